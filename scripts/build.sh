@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into ${BUILD_DIR:-build}. TSV_SANITIZE=ON builds with ASan and UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -G Ninja -DTSV_SANITIZE="${TSV_SANITIZE:-OFF}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
