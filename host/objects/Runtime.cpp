@@ -1,0 +1,214 @@
+#include "objects/Runtime.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstring>
+#include <vector>
+
+#include "objects/Text.h"
+
+namespace tsvhost {
+namespace {
+
+struct KindName {
+    const char* name;
+    int32_t kind;
+};
+
+const KindName kKinds[] = {
+    {"boolean", ZTRT_KIND_BOOLEAN}, {"i8", ZTRT_KIND_I8},       {"i16", ZTRT_KIND_I16},
+    {"i32", ZTRT_KIND_I32},         {"i64", ZTRT_KIND_I64},     {"u8", ZTRT_KIND_U8},
+    {"u16", ZTRT_KIND_U16},         {"u32", ZTRT_KIND_U32},     {"u64", ZTRT_KIND_U64},
+    {"double", ZTRT_KIND_DOUBLE},   {"string", ZTRT_KIND_STRING}, {"fixedPoint", ZTRT_KIND_FIXED_POINT},
+    {"cluster", ZTRT_KIND_CLUSTER},
+};
+
+int32_t kindFromName(const QString& name)
+{
+    for (const KindName& k : kKinds)
+        if (name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return k.kind;
+    return 0;
+}
+
+QString nameOfKind(int32_t kind)
+{
+    for (const KindName& k : kKinds)
+        if (k.kind == kind)
+            return QLatin1String(k.name);
+    return QStringLiteral("unknown");
+}
+
+// Frees a variant unless released.
+struct VariantGuard {
+    ZtVariant* type;
+    ~VariantGuard()
+    {
+        if (type)
+            ZtVariantDestroy(type);
+    }
+    ZtVariant* release()
+    {
+        ZtVariant* t = type;
+        type = nullptr;
+        return t;
+    }
+};
+
+} // namespace
+
+ZtVariant* variantFromJson(const QJsonValue& value, QString* error)
+{
+    QJsonObject desc;
+    if (value.isString())
+        desc.insert(QStringLiteral("type"), value.toString());
+    else if (value.isObject())
+        desc = value.toObject();
+    else {
+        *error = QStringLiteral("a data type is a name or an object");
+        return nullptr;
+    }
+    const QString typeName = desc.value(QStringLiteral("type")).toString();
+    const int32_t kind = kindFromName(typeName);
+    if (kind == 0) {
+        *error = QStringLiteral("unknown data type \"%1\"").arg(typeName);
+        return nullptr;
+    }
+    VariantGuard type{ZtVariantNew(kind)};
+    if (!type.type) {
+        *error = QStringLiteral("the runtime could not make a data type");
+        return nullptr;
+    }
+    if (desc.contains(QStringLiteral("name"))) {
+        const vq::qel::String name = toNarrow(desc.value(QStringLiteral("name")).toString());
+        ZtVariantSetName(type.type, name.data());
+    }
+    if (kind == ZTRT_KIND_FIXED_POINT) {
+        const int wordLength = desc.value(QStringLiteral("wordLength")).toInt(16);
+        if (ZtVariantSetFixedPoint(type.type, desc.value(QStringLiteral("signed")).toBool(true) ? 1 : 0,
+                                   wordLength,
+                                   desc.value(QStringLiteral("integerWordLength")).toInt(wordLength / 2))
+            != 0) {
+            *error = QStringLiteral("invalid fixed-point parameters");
+            return nullptr;
+        }
+    }
+    if (kind == ZTRT_KIND_CLUSTER) {
+        for (const QJsonValue& element : desc.value(QStringLiteral("elements")).toArray()) {
+            VariantGuard part{variantFromJson(element, error)};
+            if (!part.type)
+                return nullptr;
+            ZtVariantClusterAppend(type.type, part.type);
+        }
+    }
+    const QJsonObject attributes = desc.value(QStringLiteral("attributes")).toObject();
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        const QByteArray name = it.key().toLatin1();
+        if (name.isEmpty() || name.size() > 255) {
+            *error = QStringLiteral("invalid attribute name \"%1\"").arg(it.key());
+            return nullptr;
+        }
+        std::vector<uint8_t> pstr(static_cast<size_t>(name.size()) + 1);
+        pstr[0] = static_cast<uint8_t>(name.size());
+        std::memcpy(pstr.data() + 1, name.constData(), static_cast<size_t>(name.size()));
+        ZtVariantPStrSetUI32Attr(&type.type, pstr.data(), static_cast<uint32_t>(it.value().toInt()));
+    }
+    return type.release();
+}
+
+QJsonValue variantToJson(const ZtVariant* type)
+{
+    if (!type)
+        return QJsonValue();
+    QJsonObject out;
+    const int32_t kind = ZtVariantGetKind(type);
+    out.insert(QStringLiteral("type"), nameOfKind(kind));
+    const char* name = ZtVariantGetName(type);
+    if (name && *name)
+        out.insert(QStringLiteral("name"), fromNarrow(name));
+    if (kind == ZTRT_KIND_FIXED_POINT) {
+        int32_t isSigned = 0, wordLength = 0, integerWordLength = 0;
+        if (ZtVariantGetFixedPoint(type, &isSigned, &wordLength, &integerWordLength) == 0) {
+            out.insert(QStringLiteral("signed"), isSigned != 0);
+            out.insert(QStringLiteral("wordLength"), wordLength);
+            out.insert(QStringLiteral("integerWordLength"), integerWordLength);
+        }
+    }
+    if (kind == ZTRT_KIND_CLUSTER)
+        out.insert(QStringLiteral("elements"), ZtVariantClusterCount(type));
+    return out;
+}
+
+QString variantName(ZtVariant* type)
+{
+    if (!type)
+        return QString();
+    const char* name = ZtVariantGetName(type);
+    if (name && *name)
+        return fromNarrow(name);
+    const int32_t kind = ZtVariantGetKind(type);
+    if (kind == ZTRT_KIND_FIXED_POINT) {
+        int32_t isSigned = 0, wordLength = 0, integerWordLength = 0;
+        ZtVariantGetFixedPoint(type, &isSigned, &wordLength, &integerWordLength);
+        return QStringLiteral("FXP <%1,%2,%3>")
+            .arg(isSigned ? QStringLiteral("+/-") : QStringLiteral("+"))
+            .arg(wordLength)
+            .arg(integerWordLength);
+    }
+    switch (kind) {
+    case ZTRT_KIND_BOOLEAN: return QStringLiteral("Boolean");
+    case ZTRT_KIND_DOUBLE: return QStringLiteral("DBL");
+    case ZTRT_KIND_STRING: return QStringLiteral("String");
+    case ZTRT_KIND_CLUSTER: return QStringLiteral("Cluster");
+    default: return nameOfKind(kind).toUpper();
+    }
+}
+
+bool isFixedPoint(const ZtVariant* type)
+{
+    return type && ZtVariantGetKind(type) == ZTRT_KIND_FIXED_POINT;
+}
+
+bool isNumeric(const ZtVariant* type)
+{
+    if (!type)
+        return false;
+    const int32_t kind = ZtVariantGetKind(type);
+    return (kind >= ZTRT_KIND_I8 && kind <= ZTRT_KIND_DOUBLE) || kind == ZTRT_KIND_FIXED_POINT;
+}
+
+char* newHostText(const QString& text)
+{
+    return ZtrtNewTextPtr(toNarrow(text).data());
+}
+
+int fillPath(HostPath path, const QString& folder)
+{
+    if (!path)
+        return ZTRT_ERR_ARGUMENT;
+    HostPathData* target = path;
+    return FFileSystemCStrToPath(toNarrow(folder).data(), &target);
+}
+
+QString pathText(HostPath path)
+{
+    void** handle = nullptr;
+    if (FPathToFileSystemDSString(path, &handle) != 0) {
+        if (handle)
+            DSDisposeHandle(handle);
+        return QString();
+    }
+    QString text;
+    if (handle && *handle) {
+        const int32_t count = *static_cast<const int32_t*>(*handle);
+        const char* bytes = static_cast<const char*>(*handle) + sizeof(int32_t);
+        if (count > 0)
+            text = fromNarrow(vq::qel::String(bytes, bytes + count));
+    }
+    if (handle)
+        DSDisposeHandle(handle);
+    return text;
+}
+
+} // namespace tsvhost

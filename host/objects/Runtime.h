@@ -1,0 +1,45 @@
+#pragma once
+// What the stand-in host objects use of the stand-in runtime: its host-side
+// API, the exported host functions they call themselves, and data types
+// described in JSON.
+#include <QJsonValue>
+#include <QString>
+
+#include "hostlink/HostTypes.h"
+#include "ztrt_host.h"
+
+extern "C" {
+// Exported by the runtime as the host functions the library binds by name.
+int32_t DSDisposePtr(void* pointer);
+int32_t DSDisposeHandle(void** handle);
+HostPathData* FEmptyPath(HostPathData* path);
+int32_t FDestroyPath(HostPathData** path);
+int32_t FPathToFileSystemDSString(HostPathData* path, void*** text);
+int32_t ZtVariantCopy(ZtVariant* source, ZtVariant** destination);
+int32_t ZtVariantDestroy(ZtVariant* type);
+}
+
+namespace tsvhost {
+
+// A data type from its JSON form: "double", or {"type": "fixedPoint",
+// "signed": true, "wordLength": 16, "integerWordLength": 8}, or
+// {"type": "cluster", "elements": [...]}, each with optional "name" and
+// "attributes" {"VQ_VARIABLE_QEL_BITFIELD": 1}. Null with *error set when the
+// description is not understood.
+ZtVariant* variantFromJson(const QJsonValue& value, QString* error);
+// The JSON form of a data type (null for none).
+QJsonValue variantToJson(const ZtVariant* type);
+// The host's name of the type, e.g. "DBL" or "FXP <+/-,16,8>".
+QString variantName(ZtVariant* type);
+bool isFixedPoint(const ZtVariant* type);
+// Integers, double and fixed point.
+bool isNumeric(const ZtVariant* type);
+
+// Host memory the library frees with DSDisposePtr.
+char* newHostText(const QString& text);
+// Fills an existing host path with a folder; 0 for success.
+int fillPath(HostPath path, const QString& folder);
+// The text of a host path, empty when it cannot be read.
+QString pathText(HostPath path);
+
+} // namespace tsvhost

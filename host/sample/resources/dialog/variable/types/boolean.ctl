@@ -1,0 +1,3 @@
+# A boolean control.
+type=boolean
+label=Boolean

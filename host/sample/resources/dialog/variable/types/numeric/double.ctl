@@ -1,0 +1,2 @@
+type=double
+label=Double

@@ -1,0 +1,2 @@
+type=i32
+label=Int32

@@ -1,0 +1,2 @@
+type=string
+label=String

@@ -1,0 +1,82 @@
+#pragma once
+// Files and folders: attributes, the C run time's folder creation, file
+// descriptors and file search. Paths go through the path mapping
+// (win/pathmap.h). `errno` carries the C run time's Windows numbers (ENOENT 2,
+// EBADF 9, EACCES 13, EEXIST 17, EINVAL 22, EMFILE 24, ENAMETOOLONG 38,
+// ENOTEMPTY 41), which agree with this system's for the ones the library reads.
+#include "win/types.h"
+
+#include <cstdint>
+
+namespace win {
+
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+
+// INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or
+// ERROR_ACCESS_DENIED on failure.
+WIN_API DWORD GetFileAttributesW(LPCWSTR path);
+
+// 0, or -1 with errno EEXIST (something of that name exists) or ENOENT (a
+// parent folder is missing or is a file, or the drive is not mapped).
+WIN_API int _wmkdir(LPCWSTR path);
+
+constexpr int _O_RDONLY = 0x0000;
+constexpr int _O_WRONLY = 0x0001;
+constexpr int _O_RDWR = 0x0002;
+constexpr int _O_APPEND = 0x0008;
+constexpr int _O_CREAT = 0x0100;
+constexpr int _O_TRUNC = 0x0200;
+constexpr int _O_EXCL = 0x0400;
+constexpr int _O_TEXT = 0x4000; // accepted; no newline translation is done
+constexpr int _O_BINARY = 0x8000;
+constexpr int _S_IREAD = 0x0100;
+constexpr int _S_IWRITE = 0x0080;
+
+// Origins of _lseek are SEEK_SET, SEEK_CUR and SEEK_END (0, 1, 2).
+// Descriptors of this C run time are its own: a descriptor it did not open
+// gives EBADF. A folder cannot be opened (EACCES).
+WIN_API int _wopen(LPCWSTR path, int flags, int mode = 0);
+// A count above INT_MAX gives -1 with EINVAL, as the C run time's does.
+WIN_API int _read(int fd, void* buffer, unsigned count);
+WIN_API int _write(int fd, const void* buffer, unsigned count);
+// A position beyond LONG's range gives -1 with EINVAL.
+WIN_API LONG _lseek(int fd, LONG offset, int origin);
+WIN_API int _close(int fd);
+
+constexpr unsigned _A_NORMAL = 0x00;
+constexpr unsigned _A_RDONLY = 0x01;
+constexpr unsigned _A_SUBDIR = 0x10;
+constexpr unsigned _A_ARCH = 0x20;
+
+struct _wfinddata64i32_t {
+    unsigned attrib;
+    std::int64_t time_create;
+    std::int64_t time_access;
+    std::int64_t time_write;
+    std::uint32_t size;
+    WCHAR name[260];
+};
+
+// Windows wildcard rules: '*' and '?' ignore case; "*.*" and a pattern ending
+// in ".*" also match names without an extension; "." and ".." are listed when
+// the pattern matches them. Entries come "." and ".." first, then in
+// case-insensitive order. No match or a missing folder: -1 with ENOENT.
+WIN_API std::intptr_t _wfindfirst64i32(LPCWSTR pattern, _wfinddata64i32_t* data);
+// -1 with ENOENT after the last entry, EINVAL for an unknown handle.
+WIN_API int _wfindnext64i32(std::intptr_t handle, _wfinddata64i32_t* data);
+WIN_API int _findclose(std::intptr_t handle);
+
+// Test API.
+WIN_API unsigned openFindHandles();
+WIN_API unsigned openFileDescriptors();
+// Calls of _read, _write and _lseek since the process started.
+WIN_API unsigned fileIoCallCount();
+WIN_API bool matchesWildcard(LPCWSTR pattern, LPCWSTR name);
+// The next `count` GetFileAttributesW calls report ERROR_FILE_NOT_FOUND, as if
+// the entry were not there yet (another process makes it a moment later).
+WIN_API void failNextFileAttributes(unsigned count);
+
+} // namespace win

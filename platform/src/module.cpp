@@ -1,0 +1,607 @@
+#include "win/module.h"
+
+#include "network_internal.h"
+#include "text_internal.h"
+#include "win/error.h"
+#include "win/pathmap.h"
+#include "win/settings.h"
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win {
+namespace {
+
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+constexpr DWORD ERROR_NOT_CONNECTED = 2250;
+
+std::recursive_mutex& moduleMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+struct ModuleState {
+    std::map<link_map*, unsigned> references; // references LoadLibrary handed out
+    std::map<link_map*, void*> loaderHandles;
+    ModuleCounters counters;
+    DWORD failNext = 0;
+    std::string lastError;
+    unsigned mprReferences = 0;
+    MprMode mprMode = MprMode::Available;
+    std::vector<MprCall> mprCalls;
+    std::multiset<std::u16string> connections; // folded names
+};
+
+ModuleState& state()
+{
+    static ModuleState s;
+    return s;
+}
+
+char g_mprModule; // the built-in module's handle is this address
+HMODULE mprHandle() { return reinterpret_cast<HMODULE>(&g_mprModule); }
+
+std::string realPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer))
+        return buffer;
+    return path;
+}
+
+std::string mainProgramPath() { return realPath("/proc/self/exe"); }
+
+std::string fileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool hasFolderPart(const std::string& name)
+{
+    return name.find_first_of("/\\:") != std::string::npos;
+}
+
+// A file name without a '.' gets ".dll"; a trailing '.' says "no extension".
+std::string withDefaultExtension(std::string name)
+{
+    const std::string file = fileNamePart(name);
+    if (file.empty())
+        return name;
+    if (file.find('.') == std::string::npos)
+        return name + ".dll";
+    if (file.back() == '.' && file.find_first_not_of('.') != std::string::npos)
+        name.pop_back();
+    return name;
+}
+
+// The loaded modules, read while the loader holds its lock (the callback of
+// dl_iterate_phdr runs under it), so the chain cannot change under the walk.
+std::vector<link_map*> loadedModules()
+{
+    struct Walk {
+        link_map* start = nullptr;
+        std::vector<link_map*> maps;
+    } walk;
+    void* self = ::dlopen(nullptr, RTLD_LAZY);
+    if (self) {
+        ::dlinfo(self, RTLD_DI_LINKMAP, &walk.start);
+        ::dlclose(self);
+    }
+    if (!walk.start)
+        return {};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info*, std::size_t, void* data) {
+            auto* w = static_cast<Walk*>(data);
+            link_map* map = w->start;
+            while (map->l_prev)
+                map = map->l_prev;
+            for (; map; map = map->l_next)
+                w->maps.push_back(map);
+            return 1;
+        },
+        &walk);
+    return walk.maps;
+}
+
+link_map* firstModule()
+{
+    const std::vector<link_map*> maps = loadedModules();
+    return maps.empty() ? nullptr : maps.front();
+}
+
+bool isMainProgram(const link_map* map) { return !map->l_name || !map->l_name[0]; }
+
+std::string modulePath(const link_map* map) { return isMainProgram(map) ? mainProgramPath() : std::string(map->l_name); }
+
+bool isLoadedModule(HMODULE module)
+{
+    for (link_map* map : loadedModules())
+        if (reinterpret_cast<HMODULE>(map) == module)
+            return true;
+    return false;
+}
+
+link_map* findByPath(const std::string& nativePath)
+{
+    if (nativePath.empty())
+        return nullptr;
+    const std::string want = realPath(nativePath);
+    for (link_map* map : loadedModules())
+        if (realPath(modulePath(map)) == want)
+            return map;
+    return nullptr;
+}
+
+link_map* findByFileName(const std::string& file)
+{
+    for (link_map* map : loadedModules())
+        if (detail::equalsNoCase(fileNamePart(modulePath(map)), file))
+            return map;
+    return nullptr;
+}
+
+// A module named by a setting: a path when it holds a '/', else a file name.
+link_map* findBySetting(const std::string& value)
+{
+    if (value.find('/') != std::string::npos)
+        return findByPath(value);
+    return findByFileName(value);
+}
+
+link_map* hostExecutable()
+{
+    const std::string configured = setting("TSV_HOST_EXECUTABLE_MODULE");
+    if (configured.empty())
+        return firstModule();
+    return findBySetting(configured);
+}
+
+// "ztrt.dll" and "ztffrt.dll" stand for the host runtime's shared objects.
+const char* runtimeSetting(const std::string& file, std::string& fallback)
+{
+    if (detail::equalsNoCase(file, "ztrt.dll")) {
+        fallback = "libztrt.so";
+        return "TSV_ZTRT_MODULE";
+    }
+    if (detail::equalsNoCase(file, "ztffrt.dll")) {
+        fallback = "libztffrt.so";
+        return "TSV_ZTFFRT_MODULE";
+    }
+    return nullptr;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HMODULE fail(DWORD error)
+{
+    SetLastError(error);
+    return nullptr;
+}
+
+// Where a bare name is looked for: beside the host executable, then the current folder.
+std::string searchBareName(const std::string& file)
+{
+    std::string exe = mainProgramPath();
+    const std::size_t slash = exe.rfind('/');
+    std::vector<std::string> folders;
+    if (slash != std::string::npos)
+        folders.push_back(exe.substr(0, slash));
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd))
+        folders.push_back(cwd);
+    for (const std::string& folder : folders) {
+        const std::string candidate = toNativePath(folder + "/" + file);
+        if (isRegularFile(candidate))
+            return candidate;
+    }
+    return std::string();
+}
+
+HMODULE loadModule(const std::string& requested)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    ModuleState& s = state();
+    if (s.failNext) {
+        const DWORD error = s.failNext;
+        s.failNext = 0;
+        s.lastError = "failure injected by a test";
+        return fail(error);
+    }
+    if (requested.empty())
+        return fail(ERROR_INVALID_PARAMETER);
+    const std::string name = withDefaultExtension(requested);
+    std::string path;
+    if (!hasFolderPart(name)) {
+        std::string fallback;
+        if (detail::equalsNoCase(name, "mpr.dll")) {
+            if (s.mprMode == MprMode::Missing) {
+                s.lastError = "mpr.dll switched off";
+                return fail(ERROR_MOD_NOT_FOUND);
+            }
+            ++s.mprReferences;
+            ++s.counters.loaded;
+            return mprHandle();
+        }
+        if (const char* key = runtimeSetting(name, fallback)) {
+            const std::string value = setting(key, fallback);
+            if (link_map* map = findBySetting(value))
+                path = modulePath(map);
+            else if (value.find('/') != std::string::npos)
+                path = value;
+        } else if (link_map* map = findByFileName(name)) {
+            path = modulePath(map);
+        } else {
+            path = searchBareName(name);
+        }
+    } else {
+        path = toNativePath(name);
+    }
+    if (!isRegularFile(path)) {
+        s.lastError = "module not found: " + requested;
+        return fail(ERROR_MOD_NOT_FOUND);
+    }
+    if (path.find('/') == std::string::npos)
+        path = "./" + path; // never let the loader search for a bare name
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* text = ::dlerror();
+        s.lastError = text ? text : "dlopen failed";
+        return fail(ERROR_BAD_EXE_FORMAT);
+    }
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+        ::dlclose(handle);
+        return fail(ERROR_MOD_NOT_FOUND);
+    }
+    ++s.references[map];
+    s.loaderHandles[map] = handle;
+    ++s.counters.loaded;
+    return reinterpret_cast<HMODULE>(map);
+}
+
+DWORD cancelConnection(const std::u16string& name, bool wide, DWORD flags, BOOL force)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    ModuleState& s = state();
+    MprCall call;
+    call.name = name;
+    call.wide = wide;
+    call.flags = flags;
+    call.force = force;
+    auto it = s.connections.find(detail::foldCase(name));
+    if (it != s.connections.end()) {
+        s.connections.erase(it);
+        call.result = 0;
+    } else {
+        call.result = ERROR_NOT_CONNECTED;
+    }
+    s.mprCalls.push_back(call);
+    return call.result;
+}
+
+DWORD mprCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force)
+{
+    const WCHAR empty[] = {0};
+    const WCHAR* text = name ? name : empty;
+    std::size_t n = 0;
+    while (text[n])
+        ++n;
+    return cancelConnection(std::u16string(text, n), true, flags, force);
+}
+
+DWORD mprCancelConnection2A(LPCSTR name, DWORD flags, BOOL force)
+{
+    return cancelConnection(detail::ansiToUtf16(name), false, flags, force);
+}
+
+} // namespace
+
+HMODULE LoadLibraryA(LPCSTR name)
+{
+    if (!name)
+        return fail(ERROR_INVALID_PARAMETER);
+    return loadModule(detail::ansiToUtf8(name));
+}
+
+HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags)
+{
+    if (!name || file || (flags & ~LOAD_WITH_ALTERED_SEARCH_PATH))
+        return fail(ERROR_INVALID_PARAMETER);
+    return loadModule(detail::utf16ToUtf8(name));
+}
+
+HMODULE GetModuleHandleA(LPCSTR name)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    link_map* map = nullptr;
+    if (!name) {
+        map = hostExecutable();
+    } else {
+        const std::string file = withDefaultExtension(detail::ansiToUtf8(name));
+        std::string fallback;
+        if (hasFolderPart(file)) {
+            map = findByPath(toNativePath(file));
+        } else if (detail::equalsNoCase(file, "mpr.dll")) {
+            if (state().mprReferences > 0)
+                return mprHandle();
+        } else if (const char* key = runtimeSetting(file, fallback)) {
+            map = findBySetting(setting(key, fallback));
+        } else {
+            map = findByFileName(file);
+        }
+    }
+    if (!map)
+        return fail(ERROR_MOD_NOT_FOUND);
+    return reinterpret_cast<HMODULE>(map);
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name)
+{
+    if (!name || reinterpret_cast<std::uintptr_t>(name) < 0x10000) {
+        SetLastError(ERROR_PROC_NOT_FOUND); // no exports by ordinal here
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    if (module == mprHandle()) {
+        if (state().mprReferences == 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        if (state().mprMode == MprMode::Available) {
+            if (std::strcmp(name, "WNetCancelConnection2W") == 0)
+                return reinterpret_cast<FARPROC>(&mprCancelConnection2W);
+            if (std::strcmp(name, "WNetCancelConnection2A") == 0)
+                return reinterpret_cast<FARPROC>(&mprCancelConnection2A);
+        }
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    link_map* map = module ? reinterpret_cast<link_map*>(module) : hostExecutable();
+    if (!map || !isLoadedModule(reinterpret_cast<HMODULE>(map))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* handle = isMainProgram(map) ? ::dlopen(nullptr, RTLD_LAZY) : ::dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    ::dlerror();
+    void* address = ::dlsym(handle, name);
+    ::dlclose(handle);
+    if (!address) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    // The loader also searches the module's dependencies: the symbol must live in the module itself.
+    Dl_info info;
+    link_map* owner = nullptr;
+    if (!::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != map) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(address);
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    ModuleState& s = state();
+    if (module && module == mprHandle()) {
+        if (s.mprReferences == 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        --s.mprReferences;
+        ++s.counters.freed;
+        return TRUE;
+    }
+    link_map* map = reinterpret_cast<link_map*>(module);
+    auto it = s.references.find(map);
+    if (!module || it == s.references.end() || it->second == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    void* handle = s.loaderHandles[map];
+    if (--it->second == 0) {
+        s.references.erase(it);
+        s.loaderHandles.erase(map);
+    }
+    ++s.counters.freed;
+    ::dlclose(handle);
+    return TRUE;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
+{
+    if (!buffer && size > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+        if (module == mprHandle() && state().mprReferences > 0) {
+            path = "C:\\Windows\\System32\\mpr.dll";
+        } else if (!module || (isLoadedModule(module) && isMainProgram(reinterpret_cast<link_map*>(module)))) {
+            path = setting("TSV_HOST_EXECUTABLE_PATH");
+            if (path.empty())
+                path = mainProgramPath();
+        } else if (isLoadedModule(module)) {
+            path = modulePath(reinterpret_cast<link_map*>(module));
+        } else {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+    }
+    const std::string text = detail::utf8ToAnsi(path);
+    if (size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (text.size() >= size) {
+        std::memcpy(buffer, text.data(), size - 1);
+        buffer[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(text.size());
+}
+
+// Thread-local slots: a slot's generation changes each time it is handed out,
+// so a reused slot reads null in every thread until that thread sets it.
+namespace {
+
+constexpr DWORD kTlsSlots = 256;
+std::atomic<std::uint64_t> g_tlsSlot[kTlsSlots]; // 0 free, else the generation
+std::atomic<std::uint64_t> g_tlsGeneration{0};
+std::mutex g_tlsMutex;
+
+struct TlsValue {
+    void* value;
+    std::uint64_t generation;
+};
+thread_local TlsValue t_tls[kTlsSlots];
+
+} // namespace
+
+DWORD TlsAlloc()
+{
+    std::lock_guard<std::mutex> lock(g_tlsMutex);
+    for (DWORD i = 0; i < kTlsSlots; ++i) {
+        if (g_tlsSlot[i].load() == 0) {
+            g_tlsSlot[i].store(++g_tlsGeneration);
+            return i;
+        }
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return TLS_OUT_OF_INDEXES;
+}
+
+LPVOID TlsGetValue(DWORD index)
+{
+    const std::uint64_t generation = index < kTlsSlots ? g_tlsSlot[index].load() : 0;
+    if (generation == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return t_tls[index].generation == generation ? t_tls[index].value : nullptr;
+}
+
+BOOL TlsSetValue(DWORD index, LPVOID value)
+{
+    const std::uint64_t generation = index < kTlsSlots ? g_tlsSlot[index].load() : 0;
+    if (generation == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    t_tls[index] = TlsValue{value, generation};
+    return TRUE;
+}
+
+BOOL TlsFree(DWORD index)
+{
+    std::lock_guard<std::mutex> lock(g_tlsMutex);
+    if (index >= kTlsSlots || g_tlsSlot[index].load() == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    g_tlsSlot[index].store(0);
+    return TRUE;
+}
+
+unsigned tlsSlotsInUse()
+{
+    std::lock_guard<std::mutex> lock(g_tlsMutex);
+    unsigned n = 0;
+    for (DWORD i = 0; i < kTlsSlots; ++i)
+        if (g_tlsSlot[i].load() != 0)
+            ++n;
+    return n;
+}
+
+ModuleCounters moduleCounters()
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    return state().counters;
+}
+
+void failNextLoadLibrary(DWORD error)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    state().failNext = error ? error : ERROR_MOD_NOT_FOUND;
+}
+
+std::string lastLoadLibraryError()
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    return state().lastError;
+}
+
+void setHostExecutableModule(const std::string& nameOrPath)
+{
+    if (nameOrPath.empty())
+        clearSetting("TSV_HOST_EXECUTABLE_MODULE");
+    else
+        setSetting("TSV_HOST_EXECUTABLE_MODULE", nameOrPath);
+}
+
+void setHostExecutablePath(const std::string& path)
+{
+    if (path.empty())
+        clearSetting("TSV_HOST_EXECUTABLE_PATH");
+    else
+        setSetting("TSV_HOST_EXECUTABLE_PATH", path);
+}
+
+void setMprMode(MprMode mode)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    state().mprMode = mode;
+}
+
+std::vector<MprCall> mprCalls()
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    return state().mprCalls;
+}
+
+void clearMprCalls()
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    state().mprCalls.clear();
+}
+
+namespace detail {
+
+void addRemoteConnection(const std::u16string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    state().connections.insert(foldCase(name));
+}
+
+unsigned remoteConnectionCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    return static_cast<unsigned>(state().connections.size());
+}
+
+} // namespace detail
+} // namespace win

@@ -1,0 +1,20 @@
+#pragma once
+// Text exchanged with the host passes the process code page ("ANSI") through
+// the foundation's conversions, so what is shown and what is stored agree.
+#include "vq/qel/WString.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+QString fromAnsi(const char* text);
+QByteArray toAnsi(const QString& text);
+QString fromWide(const vq::qel::WString& text);
+vq::qel::WString toWide(const QString& text);
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,71 @@
+#include "variable/dialog/DataTypeEntry.h"
+
+#include "hostlink/HostFunctions.h"
+#include "variable/ZTHelper.h"
+
+#include <QStandardItemModel>
+
+#include <cstdint>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+namespace host = vq::qel::zt::host;
+
+namespace {
+// Length-prefixed: one length byte, then the characters.
+const std::uint8_t kBitFieldName[] = "\x18VQ_VARIABLE_QEL_BITFIELD";
+static_assert(sizeof(kBitFieldName) == 26, "length byte, 24 characters, terminator");
+} // namespace
+
+bool isFixedPointType(ZTHelper* helper, ZtVariant* type)
+{
+    if (!helper)
+        return false;
+    int kind = 14;
+    return helper->getTypeInfo(type, &kind, nullptr, nullptr) == 0 && kind == 15;
+}
+
+bool isBitFieldType(ZtVariant* type)
+{
+    std::uint32_t value = 0;
+    return host::ZtVariantPStrGetUI32Attr(&type, kBitFieldName, &value) == 0;
+}
+
+DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source, vq::qel::int32* entryPixels,
+                             int index, ZTHelper* helper)
+    : name(entryName)
+    , pixels(entryPixels)
+    , imageIndex(index)
+{
+    if (source && host::ZtVariantCopy(source, &type) != 0)
+        type = nullptr;
+    if (!type)
+        return;
+    isFixedPoint = isFixedPointType(helper, type);
+    if (!isFixedPoint)
+        isBitField = isBitFieldType(type);
+}
+
+DataTypeEntry* rowEntry(const QStandardItemModel* model, int row)
+{
+    if (!model || row < 0 || row >= model->rowCount())
+        return nullptr;
+    const QStandardItem* item = model->item(row);
+    if (!item)
+        return nullptr;
+    const auto address = item->data(33).toULongLong();
+    return reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(address));
+}
+
+DataTypeEntry::~DataTypeEntry()
+{
+    if (type)
+        host::ZtVariantDestroy(type);
+    delete[] pixels;
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,45 @@
+#pragma once
+// The record behind one row of the General page's data-type list, and the
+// rules that classify a data type as fixed point or bit field.
+#include "variable/HostTypes.h"
+#include "vq/qel/String.h"
+#include "vq/qel/Types.h"
+
+class QStandardItemModel;
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+// Made on the ordinary heap and owned by its row. Deleting the entry destroys
+// its type (ZtVariantDestroy) and frees its pixels: nothing else may free them.
+struct DataTypeEntry {
+    // Copies the name and the type, takes the pixels (new[]), then classifies
+    // its own copy with the host helper: fixed point, else bit field.
+    DataTypeEntry(const vq::qel::String& name, ZtVariant* type, vq::qel::int32* pixels, int imageIndex,
+                  ZTHelper* helper);
+    ~DataTypeEntry();
+    DataTypeEntry(const DataTypeEntry&) = delete;
+    DataTypeEntry& operator=(const DataTypeEntry&) = delete;
+
+    vq::qel::String name;
+    ZtVariant* type = nullptr;
+    vq::qel::int32* pixels = nullptr;
+    vq::qel::int32 imageIndex = 0;
+    bool isFixedPoint = false;
+    bool isBitField = false;
+    bool isDefaultFixedPoint = false;
+};
+
+// The host helper answers kind 15 for the type.
+bool isFixedPointType(ZTHelper* helper, ZtVariant* type);
+// The type carries the attribute "VQ_VARIABLE_QEL_BITFIELD" (its value is not looked at).
+bool isBitFieldType(ZtVariant* type);
+
+// The entry of a data-type row (item data role 33); null for a row without
+// one and for a row that does not exist.
+DataTypeEntry* rowEntry(const QStandardItemModel* model, int row);
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

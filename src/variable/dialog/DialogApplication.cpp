@@ -1,0 +1,134 @@
+#include "variable/dialog/DialogApplication.h"
+
+#include "variable/HostDialogServices.h"
+#include "variable/ZTHelper.h"
+#include "variable/dialog/AnsiText.h"
+#include "variable/dialog/HostMemory.h"
+#include "variable/dialog/PluginDiscovery.h"
+#include "variable/dialog/PluginLibraries.h"
+#include "variable/dialog/Prompt.h"
+#include "variable/dialog/TarsivelImpl.h"
+#include "vq/qel/osdep/Event.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+
+#include <memory>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+DialogApplication* g_application = nullptr;
+
+DialogApplication::DialogApplication(HostDialogServices* services,
+                                     FeatureRegistry* registry, ZTHelper* hostHelper)
+    : featureRegistry(registry)
+    , helper(hostHelper)
+{
+    try {
+        loadPlugins();
+        services->loadTranslation(u"Tarsivel.qm", 0);
+        services->createDialog(&createDialog, &dialog);
+        vq::qel::WChar* name = nullptr;
+        services->getHelpSubfolder(&name);
+        if (name)
+            helpSubfolder = QString::fromUtf16(name);
+    } catch (...) {
+        // Nothing made so far may outlive the failed construction, the dialog
+        // that the host stored included.
+        teardown();
+        throw;
+    }
+}
+
+DialogApplication::~DialogApplication()
+{
+    teardown();
+}
+
+namespace {
+DialogApplication::PluginLoader& pluginLoader()
+{
+    static DialogApplication::PluginLoader loader;
+    return loader;
+}
+} // namespace
+
+void DialogApplication::setPluginLoader(PluginLoader loader)
+{
+    pluginLoader() = std::move(loader);
+}
+
+void DialogApplication::loadPlugins()
+{
+    if (pluginLoader())
+        pluginLoader()(helper.get(), plugins);
+    else
+        vq::variable::dialog::loadPlugins(helper.get(), plugins);
+}
+
+TarsivelImpl* DialogApplication::tarsivel() const
+{
+    return qobject_cast<TarsivelImpl*>(dialog);
+}
+
+void DialogApplication::teardown() noexcept
+{
+    tearingDown = true;
+    try {
+        for (auto& plugin : plugins)
+            plugin.reset();
+        plugins.clear();
+
+        if (dialog) {
+            QPointer<QDialog> alive(dialog);
+            if (QCoreApplication::instance() && qobject_cast<TarsivelImpl*>(dialog)) {
+                vq::qel::osdep::Event done(false, false);
+                QCoreApplication::postEvent(dialog, new TarsivelImpl::DestroyEvent(&done));
+                QEventLoop loop;
+                // Also stops when the dialog went some other way, so the wait cannot hang.
+                while (!done.isSet() && alive)
+                    loop.processEvents(QEventLoop::AllEvents, 1);
+            } else {
+                delete dialog;
+            }
+            dialog = nullptr;
+        }
+
+        freeSharedLibraries();
+    } catch (...) {
+        // A teardown goes on whatever a step reports.
+    }
+    helpSubfolder.clear();
+    helper.reset();
+}
+
+void DialogApplication::showHostError(vq::qel::int32 code)
+{
+    char* text = nullptr;
+    if (helper)
+        helper->getErrorText(code, &text);
+    HostPtrGuard guard(text);
+    const QString message = QObject::tr("Zantrel error code %1: %2")
+                                .arg(code, 0, 10, QLatin1Char(' '))
+                                .arg(fromAnsi(text), 0, QLatin1Char(' '));
+    prompt::critical(nullptr, QObject::tr("Error"), message);
+}
+
+QDialog* createDialog()
+{
+    try {
+        std::unique_ptr<TarsivelImpl> dialog(new TarsivelImpl);
+        dialog->buildUi();
+        return dialog.release();
+    } catch (...) {
+        // Nothing may cross into the host.
+        return nullptr;
+    }
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

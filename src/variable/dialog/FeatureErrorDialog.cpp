@@ -1,0 +1,74 @@
+#include "variable/dialog/FeatureErrorDialog.h"
+
+#include "variable/FeatureRegistry.h"
+#include "variable/dialog/AnsiText.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+namespace {
+
+// One icon for every item of every such dialog, made on first use. It goes
+// with the QApplication: a pixmap must not outlive it.
+QIcon* sharedIcon = nullptr;
+
+void dropSharedIcon()
+{
+    delete sharedIcon;
+    sharedIcon = nullptr;
+}
+
+const QIcon& criticalIcon()
+{
+    if (!sharedIcon) {
+        QStyle* style = QApplication::style();
+        const int size = style->pixelMetric(QStyle::PM_SmallIconSize);
+        sharedIcon = new QIcon(style->standardIcon(QStyle::SP_MessageBoxCritical)
+                                   .pixmap(QSize(size, size), QIcon::Normal, QIcon::Off));
+        qAddPostRoutine(dropSharedIcon);
+    }
+    return *sharedIcon;
+}
+
+} // namespace
+
+FeatureErrorDialog::FeatureErrorDialog()
+    : QDialog(nullptr)
+    , errorList(new QListWidget)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setAlignment(Qt::AlignTop);
+    layout->addWidget(errorList, 0);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(tr("Remove Features"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons, 0, Qt::AlignRight);
+    setLayout(layout);
+    setWindowTitle(tr("Feature Errors"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void FeatureErrorDialog::addFeatureErrors(Feature* feature, const QStringList& messages)
+{
+    // The feature's name is the translation key in this class's context, made
+    // from the text itself so that no character is lost to the code page.
+    const QString name = feature ? fromWide(feature->getName()) : QString();
+    const QString translated = tr(name.toUtf8().constData());
+    for (const QString& message : messages)
+        new QListWidgetItem(criticalIcon(), translated + QLatin1String(": ") + message, errorList);
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

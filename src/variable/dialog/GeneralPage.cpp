@@ -1,0 +1,385 @@
+#include "variable/dialog/GeneralPage.h"
+
+#include "hostlink/HostFunctions.h"
+#include "variable/Configuration.h"
+#include "variable/FeatureRegistry.h"
+#include "variable/HostNameLockService.h"
+#include "variable/ZTHelper.h"
+#include "variable/dialog/AnsiText.h"
+#include "variable/dialog/DialogApplication.h"
+#include "variable/dialog/HostMemory.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/PageFeedback.h"
+#include "variable/dialog/Prompt.h"
+#include "variable/dialog/Tarsivel.h"
+#include "vq/qel/zt/HostItem.h"
+#include "vq/qel/zt/HostService.h"
+
+#include <QComboBox>
+#include <QGraphicsView>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+using vq::qel::DLLVector;
+using vq::qel::int32;
+using vq::qel::int64;
+using vq::qel::uint64;
+using vq::qel::WString;
+
+namespace {
+
+// Host error codes that the name check posts.
+constexpr int kNameEmpty = static_cast<int>(0x8BBB0023u);
+constexpr int kNameTooLong = static_cast<int>(0x8BBB0038u);
+constexpr int kNameInvalid = static_cast<int>(0x8BBB0037u);
+constexpr int kMaxNameLength = 255;
+
+// The narrow form in which the name is checked and stored.
+vq::qel::String ansiString(const QString& text)
+{
+    const QByteArray bytes = toAnsi(text);
+    return vq::qel::String(bytes.constData(), bytes.constData() + bytes.size());
+}
+
+} // namespace
+
+GeneralPage::GeneralPage()
+    : QObject(nullptr)
+{
+}
+
+GeneralPage::~GeneralPage()
+{
+    destroyDataTypeEntries();
+    destroyMappingUIs();
+    mappingUIs.clear();
+    mappings.clear();
+    mappingCount = 0;
+    if (defaultFixedPointType) {
+        vq::qel::zt::host::ZtVariantDestroy(defaultFixedPointType);
+        defaultFixedPointType = nullptr;
+    }
+    workingCopy.reset();
+    if (hostItem) {
+        HostItem* item = hostItem;
+        hostItem = nullptr;
+        item->Release();
+    }
+}
+
+const WString& GeneralPage::name() const
+{
+    static const WString pageName(u"Variable");
+    return pageName;
+}
+
+const DLLVector<WString>& GeneralPage::requiredFeatures() const
+{
+    static const DLLVector<WString> features = [] {
+        DLLVector<WString> list;
+        list.push_back(WString(u"Global"));
+        list.push_back(WString(u"Industrial"));
+        list.push_back(WString(u"Network"));
+        return list;
+    }();
+    return features;
+}
+
+const DLLVector<WString>& GeneralPage::pageFeatures() const
+{
+    return requiredFeatures();
+}
+
+Tarsivel* GeneralPage::tarsivel() const
+{
+    return container ? container->dialog() : nullptr;
+}
+
+FeatureRegistry* GeneralPage::registry() const
+{
+    if (g_application && g_application->featureRegistry)
+        return g_application->featureRegistry;
+    Tarsivel* dialog = tarsivel();
+    return dialog ? dialog->featureRegistry() : nullptr;
+}
+
+ZTHelper* GeneralPage::hostHelper() const
+{
+    if (g_application && g_application->helper)
+        return g_application->helper.get();
+    Tarsivel* dialog = tarsivel();
+    return dialog ? dialog->helper() : nullptr;
+}
+
+void GeneralPage::showHostError(int32 code)
+{
+    if (g_application) {
+        g_application->showHostError(code);
+        return;
+    }
+    char* text = nullptr;
+    if (ZTHelper* helper = hostHelper())
+        helper->getErrorText(code, &text);
+    HostPtrGuard guard(text);
+    prompt::critical(nullptr, QObject::tr("Error"),
+                     QObject::tr("Zantrel error code %1: %2")
+                         .arg(code, 0, 10, QLatin1Char(' '))
+                         .arg(fromAnsi(text), 0, QLatin1Char(' ')));
+}
+
+QVBoxLayout* GeneralPage::createLabeledComboBox(const QString& caption, QComboBox** out)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(0);
+    layout->addWidget(new QLabel(caption), 0);
+    auto* combo = new QComboBox;
+    layout->addWidget(combo, 0);
+    *out = combo;
+    return layout;
+}
+
+void GeneralPage::attach(PageContainer* target)
+{
+    container = target;
+
+    auto* outer = new QVBoxLayout;
+    outer->setAlignment(Qt::AlignTop);
+
+    auto* nameBlock = new QVBoxLayout;
+    nameBlock->setSpacing(0);
+    nameBlock->addWidget(new QLabel(tr("Name")));
+    nameEdit = new QLineEdit;
+    nameBlock->addWidget(nameEdit);
+    outer->addLayout(nameBlock);
+
+    auto* row = new QHBoxLayout;
+
+    auto* varTypeColumn = new QVBoxLayout;
+    varTypeColumn->setSpacing(0);
+    varTypeColumn->setAlignment(Qt::AlignTop);
+    varTypeColumn->addLayout(createLabeledComboBox(tr("Variable Type"), &varTypeCombo));
+    checkBoxStack = new QStackedWidget;
+    varTypeColumn->addWidget(checkBoxStack);
+    row->addLayout(varTypeColumn, 0);
+
+    auto* dataTypeColumn = new QVBoxLayout;
+    dataTypeColumn->addLayout(createLabeledComboBox(tr("Data Type"), &dataTypeCombo));
+    dataTypeModel = new QStandardItemModel(dataTypeCombo);
+    dataTypeCombo->setModel(dataTypeModel);
+    imageStack = new QStackedWidget;
+    imageStack->addWidget(new QGraphicsView);
+    loadDataTypes();
+    imageStack->setMaximumHeight(100);
+    dataTypeColumn->addWidget(imageStack);
+    fixedPointButton = new QPushButton(QObject::tr("Configure Fixed Point..."));
+    fixedPointButton->hide();
+    dataTypeColumn->addWidget(fixedPointButton);
+    dataTypeColumn->setSpacing(0);
+    dataTypeColumn->setAlignment(Qt::AlignTop);
+    row->addLayout(dataTypeColumn, 1);
+
+    outer->addLayout(row);
+    auto* groupBox = new QGroupBox;
+    groupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    groupBox->setLayout(outer);
+
+    auto* containerLayout = new QVBoxLayout;
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->setAlignment(Qt::AlignTop);
+    containerLayout->addWidget(groupBox, 0, Qt::AlignTop);
+    varTypePaneStack = new QStackedWidget;
+    containerLayout->addWidget(varTypePaneStack, 1);
+    target->setLayout(containerLayout);
+
+    // Every mapping of the registry, sorted by variable-type key; equal keys
+    // lie next to each other and form one row.
+    mappings.clear();
+    {
+        DLLVector<VariableMapping*> found;
+        if (Tarsivel* dialog = tarsivel())
+            if (FeatureRegistry* featureRegistry = dialog->featureRegistry())
+                featureRegistry->findMappings(&found, nullptr, nullptr, nullptr);
+        // A mapping without a variable type has no row to stand in.
+        for (VariableMapping* mapping : found)
+            if (mapping && mapping->getVariableType())
+                mappings.push_back(mapping);
+    }
+    std::sort(mappings.begin(), mappings.end(), [](VariableMapping* a, VariableMapping* b) {
+        return a->getVariableType()->getKey() < b->getVariableType()->getKey();
+    });
+    mappingCount = mappings.size();
+    mappingUIs.assign(mappingCount, nullptr);
+    compatibleMappings.assign(mappingCount, false);
+
+    varTypeModel = new QStandardItemModel(varTypeCombo);
+    varTypeCombo->setModel(varTypeModel);
+    for (uint64 i = 0; i < mappingCount;) {
+        VariableType* type = mappings[i]->getVariableType();
+        const WString& key = type->getKey();
+        const QByteArray display = fromWide(type->getDisplayName()).toUtf8();
+        auto* item = new QStandardItem(QObject::tr(display.constData()));
+        item->setEnabled(false);
+        item->setData(QVariant::fromValue<qulonglong>(i), kRowDataRole);
+        varTypeModel->appendRow(item);
+        ++i;
+        while (i < mappingCount && mappings[i]->getVariableType()->getKey() == key)
+            ++i;
+    }
+
+    compatibleMappingMask = 0;
+
+    connect(varTypeCombo, &QComboBox::currentIndexChanged, this, &GeneralPage::varTypeChanged);
+    connect(dataTypeCombo, &QComboBox::currentIndexChanged, this,
+            qOverload<int>(&GeneralPage::dataTypeChanged));
+    connect(imageStack, &QStackedWidget::currentChanged, this, &GeneralPage::dataTypeImageChanged);
+    connect(nameEdit, &QLineEdit::textEdited, this, &GeneralPage::nameChanged);
+    connect(fixedPointButton, &QPushButton::clicked, this, &GeneralPage::configureFXP);
+}
+
+void GeneralPage::dataTypeImageChanged(int index)
+{
+    auto* view = qobject_cast<QGraphicsView*>(imageStack ? imageStack->widget(index) : nullptr);
+    if (!view)
+        return;
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+}
+
+void GeneralPage::load(Configuration* configuration)
+{
+    if (!configuration || !container)
+        return;
+    PageFeedback* feedback = tarsivel() ? tarsivel()->feedback() : nullptr;
+    if (dataTypeMessageId >= 0) {
+        if (feedback)
+            feedback->removeMessage(this, dataTypeMessageId);
+        dataTypeMessageId = -1;
+    }
+    if (nameMessageId >= 0) {
+        if (feedback)
+            feedback->removeMessage(this, nameMessageId);
+        nameMessageId = -1;
+    }
+
+    if (hostItem) {
+        HostItem* item = hostItem;
+        hostItem = nullptr;
+        item->Release();
+    }
+    configuration->getHostItem(&hostItem);
+
+    {
+        Configuration* copy = nullptr;
+        configuration->createWorkingCopy(&copy);
+        workingCopy.attach(copy);
+    }
+
+    nameEdit->setText(fromAnsi(configuration->getName().c_str()));
+
+    bool nameLocked = false;
+    if (hostItem) {
+        void* service = nullptr;
+        vq::qel::zt::findServiceUp(hostItem, &service);
+        if (service) {
+            auto* lock = static_cast<HostNameLockService*>(service);
+            nameLocked = lock->isNameLocked() != 0;
+            lock->Release();
+        }
+    }
+
+    const bool readOnly = configuration->isReadOnly();
+    // Without a working copy of its own (the host refused one) the page has
+    // no types to offer: only the name can be edited.
+    const bool typesEditable = !readOnly && workingCopy;
+    if (workingCopy) {
+        updateVariableTypes(workingCopy.get());
+        showMappingUI(-1);
+        updateDataTypes();
+    }
+
+    nameEdit->setEnabled(!readOnly && !nameLocked);
+    dataTypeCombo->setEnabled(typesEditable);
+    varTypeCombo->setEnabled(typesEditable);
+    checkBoxStack->setEnabled(typesEditable);
+    varTypePaneStack->setEnabled(typesEditable);
+}
+
+void GeneralPage::save(Configuration* target, bool)
+{
+    if (!target)
+        return;
+    // Without a working copy the lists show nothing of this configuration:
+    // only the name is written.
+    const bool haveCopy = static_cast<bool>(workingCopy);
+    if (haveCopy && workingCopy.get() != target)
+        target->commit(workingCopy.get());
+    if (nameEdit)
+        target->setName(ansiString(nameEdit->text()));
+    if (haveCopy && dataTypeCombo)
+        if (ZtVariant* type = rowDataType(dataTypeCombo->currentIndex()))
+            target->setDataType(type);
+    if (!haveCopy)
+        return;
+
+    workingCopy = target;
+    try {
+        saveAttributeUIs();
+    } catch (...) {
+        // The dialog stays on the page: the page goes on editing a copy of its
+        // own, never the dialog's working copy directly.
+        Configuration* copy = nullptr;
+        target->createWorkingCopy(&copy);
+        workingCopy.attach(copy);
+        throw;
+    }
+    workingCopy.reset();
+}
+
+bool GeneralPage::showHelp()
+{
+    Tarsivel* dialog = tarsivel();
+    if (!dialog)
+        return false;
+    ZTHelper* helper = hostHelper();
+    if (helper && helper->isRuntimeHost())
+        return dialog->showHelp("dq_variable_page.html", "tremsk.chm") == 0;
+    return dialog->showHelp("variable_page.html", "ztdialog.chm") == 0;
+}
+
+void GeneralPage::nameChanged(QString newName)
+{
+    try {
+        PageFeedback* feedback = tarsivel() ? tarsivel()->feedback() : nullptr;
+        if (!feedback)
+            return;
+        if (nameMessageId >= 0) {
+            feedback->removeMessage(this, nameMessageId);
+            nameMessageId = -1;
+        }
+        if (newName.isEmpty())
+            nameMessageId = feedback->postErrorCode(this, kNameEmpty);
+        else if (newName.size() > kMaxNameLength)
+            nameMessageId = feedback->postErrorCode(this, kNameTooLong);
+        else if (!isValidNameText(ansiString(newName)))
+            nameMessageId = feedback->postErrorCode(this, kNameInvalid);
+    } catch (...) {
+        // Nothing may leave a slot; the check reports nothing then.
+    }
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

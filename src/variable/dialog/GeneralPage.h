@@ -1,0 +1,211 @@
+#pragma once
+// Page 0 of the dialog: the variable's name, its variable type (one of the
+// registry's variable mappings, with that mapping's attribute check boxes and
+// configuration panes) and its data type.
+#include "variable/HostTypes.h"
+#include "variable/dialog/QtPage.h"
+#include "vq/qel/DLLVector.h"
+#include "vq/qel/RefCounted.h"
+#include "vq/qel/RefPointer.h"
+#include "vq/qel/String.h"
+#include "vq/qel/Types.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class QComboBox;
+class QDir;
+class QLineEdit;
+class QPixmap;
+class QPushButton;
+class QStackedWidget;
+class QStandardItemModel;
+class QVBoxLayout;
+
+// The page's meta-object cast answers this name with the page interface.
+Q_DECLARE_INTERFACE(vq::variable::dialog::QtPage, "qel::RefCountedImplementation<QtPage>")
+
+namespace vq {
+namespace variable {
+
+// The character rules of a variable name. The narrow form is widened with the
+// process code page first. The range form expects a non-empty range.
+bool isValidNameText(const vq::qel::String& name);
+bool isValidNameText(const vq::qel::WChar* first, const vq::qel::WChar* last);
+
+namespace dialog {
+
+class AttribUI;
+class Tarsivel;
+struct DataTypeEntry;
+struct MappingUI;
+
+// Item data role of both lists: the variable-type row's first mapping index,
+// the data-type row's DataTypeEntry address (0 for the last row).
+constexpr int kRowDataRole = 33;
+
+// Ranking record of one candidate mapping when a variable-type row holds more
+// than one compatible mapping.
+struct TypeRank {
+    VariableMapping* mapping;
+    vq::qel::uint32 featureCount;
+    vq::qel::uint64 index;
+};
+
+// True when a ranks before b: more features first, then fewer required, then
+// fewer allowed features of the attribute group.
+bool rankBefore(const TypeRank& a, const TypeRank& b);
+
+// 0 when the group admits the feature set (sorted by name), else -1. On 0,
+// extra receives the features that are neither required nor one-of, chosen
+// the one-of features present; on -1 both are left alone. Either may be null.
+int matchAttributeGroup(AttributeGroup* group, const vq::qel::DLLVector<Feature*>& features,
+                        vq::qel::DLLVector<Feature*>* extra, vq::qel::DLLVector<Feature*>* chosen);
+
+// Writes the default of the attribute and of its descendants (children first)
+// through their value accessors, each key at most once per visited list.
+void applyAttributeDefaults(const VariableMappingSupportedAttribute* attribute,
+                            Configuration* configuration,
+                            vq::qel::DLLVector<const VariableMappingSupportedAttribute*>* visited);
+
+// True when some descendant of attribute (not attribute itself) has the key of other.
+bool attributeContains(const VariableMappingSupportedAttribute* attribute,
+                       const VariableMappingSupportedAttribute* other);
+
+// The order in which the user interfaces of these attributes are saved: each
+// after the first interfaces whose keys its attribute lists as children,
+// otherwise in list order; every index once, also when the children form a cycle.
+std::vector<vq::qel::uint32> attributeSaveOrder(
+    const std::vector<const VariableMappingSupportedAttribute*>& attributes);
+
+class GeneralPage
+    : public QObject
+    , public vq::qel::RefCountedImplementation<QtPage, vq::qel::RefCountedThreadSafePolicy> {
+    Q_OBJECT
+    Q_INTERFACES(vq::variable::dialog::QtPage)
+public:
+    GeneralPage();
+
+    const vq::qel::WString& name() const override;
+    const vq::qel::DLLVector<vq::qel::WString>& requiredFeatures() const override;
+    const vq::qel::DLLVector<vq::qel::WString>& pageFeatures() const override;
+    void load(Configuration* configuration) override;
+    void save(Configuration* target, bool enabled) override;
+    bool hasHelp() const override { return true; }
+    bool showHelp() override;
+    bool enabledWhenReadOnly() const override { return true; }
+    void attach(PageContainer* container) override;
+
+signals:
+    void dataTypeChanged(const vq::variable::Configuration* conf);
+    void variableTypeChanged(const vq::variable::Configuration* conf);
+
+private slots:
+    void dataTypeChanged(int row);
+    void dataTypeImageChanged(int index);
+    void varTypeChanged(int row);
+    void attribUIStateChanged(bool on);
+    void attributeChanged(vq::variable::dialog::Page* page,
+                          const vq::variable::VariableMappingSupportedAttribute* sa);
+    void nameChanged(QString newName);
+    void configureFXP(bool);
+
+protected:
+    ~GeneralPage() override;
+
+private:
+    // Construction and layout.
+    QVBoxLayout* createLabeledComboBox(const QString& caption, QComboBox** out);
+    // The registry and host helper of the application, else of the dialog.
+    FeatureRegistry* registry() const;
+    ZTHelper* hostHelper() const;
+    Tarsivel* tarsivel() const;
+    // The box "Zantrel error code %1: %2".
+    void showHostError(vq::qel::int32 code);
+
+    // Variable-type list and mapping compatibility.
+    void updateVariableTypes(Configuration* workingCopy);
+    bool isMappingCompatible(vq::qel::uint64 index) const;
+    // First mapping index of the row and the end of its range.
+    vq::qel::uint64 rowFirstMapping(int row) const;
+    vq::qel::uint64 rowEndMapping(int row) const;
+
+    // Choosing and changing the variable type.
+    int selectMappingForRow(int row);
+    bool changeVariableType(AttributeGroup* group, VariableType* type);
+    void showVarTypeRow(int row);
+
+    // Load and save: the current mapping's attribute user interfaces, in
+    // dependency order, into the working copy.
+    void saveAttributeUIs();
+
+    // Attribute user interfaces.
+    MappingUI* buildAttributeUI(VariableMapping* mapping, QStackedWidget* checkBoxes,
+                                QStackedWidget* panes, Tarsivel* dialog);
+    void showMappingUI(vq::qel::int64 previous);
+    // Frees every MappingUI record and its bindings (the destructor's part).
+    void destroyMappingUIs() noexcept;
+
+    // Data-type list, selection and fixed point.
+    void loadDataTypes();
+    void scanTypeFolder(QDir& folder);
+    int addCustomControlType(const vq::qel::String& path, bool check, bool* ok);
+    int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap,
+                             vq::qel::int32** pixels);
+    int addDataTypeRow(const vq::qel::String& name, ZtVariant* type, const QPixmap& pixmap,
+                       vq::qel::int32* pixels, bool check, bool* ok);
+    int findDataTypeRow(ZtVariant* type);
+    void showDataTypeImage(int row);
+    void updateDataTypes();
+    int backupDefaultFixedPoint();
+    int restoreDefaultFixedPoint();
+    int replaceFixedPointType(ZtVariant* type);
+    // Frees the entry of every data-type row (the destructor's part).
+    void destroyDataTypeEntries() noexcept;
+    // The type of the row's entry; null for a row without one or no row.
+    ZtVariant* rowDataType(int row) const;
+
+    QLineEdit* nameEdit = nullptr;
+    QStackedWidget* imageStack = nullptr;
+    QComboBox* dataTypeCombo = nullptr;
+    QStandardItemModel* dataTypeModel = nullptr;
+    QComboBox* varTypeCombo = nullptr;
+    QStandardItemModel* varTypeModel = nullptr;
+    QStackedWidget* checkBoxStack = nullptr;
+    QStackedWidget* varTypePaneStack = nullptr;
+    vq::qel::int32 previousDataTypeRow = -1;
+    PageContainer* container = nullptr;
+    HostItem* hostItem = nullptr;
+    // Borrowed from the registry, sorted by variable-type key.
+    std::vector<VariableMapping*> mappings;
+    // Parallel to mappings; owned, null until built.
+    std::vector<MappingUI*> mappingUIs;
+    vq::qel::uint64 mappingCount = 0;
+    bool refreshingAttributes = false;
+    vq::qel::int64 currentMapping = -1;
+    // Mapping i owns bit i mod 32; compatibleMappings tells every mapping apart.
+    vq::qel::uint64 compatibleMappingMask = 0;
+    std::vector<bool> compatibleMappings;
+    // The subsets of the page features, looked up once in the registry the
+    // page works with (the page never outlives that registry).
+    std::vector<vq::qel::DLLVector<Feature*>> featureSubsetCache;
+    bool featureSubsetCacheBuilt = false;
+    vq::qel::int32 currentVarTypeRow = -1;
+    vq::qel::int32 nameMessageId = -1;
+    vq::qel::int32 dataTypeMessageId = -1;
+    vq::qel::RefPointer<Configuration> workingCopy;
+    QPushButton* fixedPointButton = nullptr;
+    vq::qel::int32 fixedPointRow = -1;
+    ZtVariant* defaultFixedPointType = nullptr;
+    vq::qel::String defaultFixedPointName;
+    QString customControlFolder;
+
+    friend class GeneralPageTestAccess;
+    friend class GeneralTypesTestAccess;
+};
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,214 @@
+// The General page's attribute user interfaces: building a mapping's check
+// boxes and configuration panes, showing them, and the two slots through
+// which the panes report changes.
+#include "variable/dialog/GeneralPage.h"
+
+#include "variable/Configuration.h"
+#include "variable/FeatureRegistry.h"
+#include "variable/dialog/AnsiText.h"
+#include "variable/dialog/AttribConfPage.h"
+#include "variable/dialog/AttribConfPagePane.h"
+#include "variable/dialog/AttribPageContainer.h"
+#include "variable/dialog/AttribUI.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/Prompt.h"
+#include "variable/dialog/VarTypePane.h"
+#include "vq/qel/exception/Exception.h"
+
+#include <QCheckBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+namespace {
+
+QString enableFeatureText(const VariableMappingSupportedAttribute* attribute)
+{
+    Feature* feature = attribute->getFeature();
+    const QString name = feature ? fromWide(feature->getName()) : QString();
+    const QString filled = QString::fromLatin1("Enable %1").arg(name, 0, QLatin1Char(' '));
+    return QObject::tr(filled.toUtf8().constData());
+}
+
+// Clears the flag also when a refresh throws.
+class RefreshingFlag {
+public:
+    explicit RefreshingFlag(bool& flag) : flag(flag) { flag = true; }
+    ~RefreshingFlag() { flag = false; }
+
+private:
+    bool& flag;
+};
+
+} // namespace
+
+MappingUI* GeneralPage::buildAttributeUI(VariableMapping* mapping, QStackedWidget* checkBoxes,
+                                         QStackedWidget* panes, Tarsivel* dialog)
+{
+    auto* record = new MappingUI;
+    auto* checkLayout = new QVBoxLayout;
+    checkLayout->setContentsMargins(0, 0, 0, 0);
+    checkLayout->setSpacing(0);
+
+    QVector<AttribConfPage*> pages;
+    QVector<const VariableMappingSupportedAttribute*> pageAttributes;
+    for (VariableMappingSupportedAttribute* attribute : mapping->getSupportedAttributes()) {
+        if (!attribute)
+            continue;
+        if (auto* page = dynamic_cast<AttribConfPage*>(attribute->getPage())) {
+            pages.append(page);
+            pageAttributes.append(attribute);
+            continue;
+        }
+        auto* box = new QCheckBox(enableFeatureText(attribute));
+        auto* inner = new QVBoxLayout;
+        inner->setSpacing(0);
+        inner->addWidget(box);
+        checkLayout->addLayout(inner);
+        record->uis.append(new CheckAttribUI(attribute, box));
+    }
+    checkLayout->addStretch(1);
+
+    auto* varTypePane = new VarTypePane(pages, pageAttributes, dialog);
+    panes->addWidget(varTypePane);
+    if (!varTypePane->pagesAttached) {
+        for (int j = 0; j < varTypePane->panes.size(); ++j) {
+            auto* pane = static_cast<AttribConfPagePane*>(varTypePane->panes[j]);
+            pages[j]->attach(pane->container());
+        }
+        varTypePane->pagesAttached = true;
+    }
+    record->paneIndex = panes->count() - 1;
+
+    for (int j = 0; j < pageAttributes.size(); ++j) {
+        for (QWidget* widget : varTypePane->panes) {
+            auto* pane = static_cast<AttribConfPagePane*>(widget);
+            if (pane->container()->page() == static_cast<Page*>(pages[j])) {
+                record->uis.append(new ConfPageUI(pageAttributes[j], pane));
+                break;
+            }
+        }
+    }
+
+    auto* checkPage = new QWidget;
+    checkPage->setLayout(checkLayout);
+    checkBoxes->addWidget(checkPage);
+    record->checkBoxPageIndex = checkBoxes->count() - 1;
+    return record;
+}
+
+void GeneralPage::showMappingUI(vq::qel::int64 previous)
+{
+    Configuration* configuration = workingCopy.get();
+    if (previous >= 0 && vq::qel::uint64(previous) < mappingUIs.size() && mappingUIs[previous]) {
+        for (AttribUI* ui : mappingUIs[previous]->uis) {
+            if (ui->kind() == 1 && !static_cast<ConfPageUI*>(ui)->pane()->isPageEnabled())
+                continue;
+            ui->stateChanged(configuration, false);
+        }
+    }
+
+    // Without a current mapping there is no record: the attribute area stays empty.
+    if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size()) {
+        checkBoxStack->hide();
+        varTypePaneStack->hide();
+        return;
+    }
+
+    MappingUI*& record = mappingUIs[currentMapping];
+    if (!record) {
+        record = buildAttributeUI(mappings[currentMapping], checkBoxStack, varTypePaneStack,
+                                  container ? container->dialog() : nullptr);
+        for (AttribUI* ui : record->uis) {
+            if (ui->kind() != 1)
+                continue;
+            AttribConfPagePane* pane = static_cast<ConfPageUI*>(ui)->pane();
+            connect(pane, &PagePane::pageStateChanged, this, &GeneralPage::attribUIStateChanged);
+            connect(pane, &AttribConfPagePane::attributeChanged, this,
+                    qOverload<Page*, const VariableMappingSupportedAttribute*>(&GeneralPage::attributeChanged));
+        }
+    }
+
+    {
+        RefreshingFlag refreshing(refreshingAttributes);
+        for (AttribUI* ui : record->uis)
+            ui->refresh(configuration);
+    }
+
+    checkBoxStack->setCurrentIndex(record->checkBoxPageIndex);
+    varTypePaneStack->setCurrentIndex(record->paneIndex);
+    checkBoxStack->show();
+    varTypePaneStack->show();
+}
+
+void GeneralPage::destroyMappingUIs() noexcept
+{
+    for (MappingUI*& record : mappingUIs) {
+        if (!record)
+            continue;
+        for (AttribUI* ui : record->uis)
+            delete ui;
+        delete record;
+        record = nullptr;
+    }
+}
+
+namespace {
+
+// Nothing may leave a Qt slot: a failing attribute page is reported instead.
+template <class F>
+void guarded(GeneralPage* page, QWidget* parent, F&& work)
+{
+    try {
+        work();
+    } catch (const vq::qel::exception::Exception& e) {
+        prompt::critical(parent, QObject::tr("Error"), QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception& e) {
+        prompt::critical(parent, QObject::tr("Error"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+    }
+    (void)page;
+}
+
+} // namespace
+
+void GeneralPage::attribUIStateChanged(bool on)
+{
+    if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size() || !mappingUIs[currentMapping])
+        return;
+    QObject* pane = sender();
+    for (AttribUI* ui : mappingUIs[currentMapping]->uis) {
+        if (ui->kind() == 1 && ui->widget == pane) {
+            guarded(this, container, [&] { ui->stateChanged(workingCopy.get(), on); });
+            return;
+        }
+    }
+}
+
+void GeneralPage::attributeChanged(Page*, const VariableMappingSupportedAttribute* sa)
+{
+    if (refreshingAttributes)
+        return;
+    if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size() || !mappingUIs[currentMapping])
+        return;
+    MappingUI* record = mappingUIs[currentMapping];
+    guarded(this, container, [&] {
+        for (AttribUI* ui : record->uis) {
+            if (ui->attribute == sa) {
+                ui->save(workingCopy.get());
+                break;
+            }
+        }
+        updateDataTypes();
+        for (AttribUI* ui : record->uis)
+            if (ui->attribute != sa && attributeContains(ui->attribute, sa))
+                ui->refresh(workingCopy.get());
+    });
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

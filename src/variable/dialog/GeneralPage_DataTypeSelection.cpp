@@ -1,0 +1,226 @@
+// Choosing a data type on the General page, by the user or by the page's own
+// update after the working copy changed.
+#include "variable/dialog/GeneralPage.h"
+
+#include "variable/Configuration.h"
+#include "variable/FeatureRegistry.h"
+#include "variable/ZTHelper.h"
+#include "variable/dialog/AnsiText.h"
+#include "variable/dialog/DataTypeEntry.h"
+#include "variable/dialog/FeatureCheck.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/PageFeedback.h"
+#include "variable/dialog/Prompt.h"
+#include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/UnblockSignalsGuard.h"
+#include "vq/qel/exception/Exception.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+namespace {
+
+constexpr int kDataTypeNotSupported = static_cast<int>(0x8BBB002Eu);
+
+QGraphicsPixmapItem* imagePageItem(QStackedWidget* stack, int index)
+{
+    auto* view = qobject_cast<QGraphicsView*>(stack->widget(index));
+    if (!view || !view->scene())
+        return nullptr;
+    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder))
+        if (auto* pixmapItem = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+            return pixmapItem;
+    return nullptr;
+}
+
+// The first feature of the configuration that rejects the type, or null.
+Feature* rejectingFeature(Configuration* configuration, ZtVariant* type)
+{
+    for (Feature* feature : configuration->getFeatures())
+        if (!supportsDataType(feature, type, configuration))
+            return feature;
+    return nullptr;
+}
+
+} // namespace
+
+void GeneralPage::dataTypeChanged(int row)
+{
+    dataTypeCombo->blockSignals(true);
+    unblockSignalsGuard unblock(dataTypeCombo);
+    try {
+        const int rows = dataTypeModel->rowCount();
+        int selected = row;
+        if (rows > 0 && row == rows - 1) {
+            selected = previousDataTypeRow;
+            bool accepted = false;
+            prompt::FileRequest request;
+            request.parent = container;
+            request.caption = tr("Open Zantrel Control");
+            request.directory = customControlFolder;
+            request.filter = tr("Zantrel Control (*.ctl)");
+            QString file = prompt::openFileName(request);
+            while (!file.isNull()) {
+                customControlFolder = QFileInfo(file).path();
+                bool ok = true;
+                const QByteArray narrow = toAnsi(QDir::toNativeSeparators(file));
+                const int added = addCustomControlType(vq::qel::String(narrow.constData()), true, &ok);
+                if (ok && added >= 0) {
+                    selected = added;
+                    accepted = true;
+                    break;
+                }
+                prompt::MessageRequest box;
+                box.parent = container;
+                box.icon = QMessageBox::Critical;
+                box.title = tr("Error");
+                box.text = tr("Invalid data type. Would you like to select another data type?");
+                box.buttons = QMessageBox::Yes | QMessageBox::No;
+                box.defaultButton = QMessageBox::Yes;
+                if (prompt::message(box) != QMessageBox::Yes)
+                    break;
+                request.directory = customControlFolder;
+                file = prompt::openFileName(request);
+            }
+            dataTypeCombo->setCurrentIndex(selected);
+            if (!accepted)
+                return;
+        }
+
+        DataTypeEntry* entry = rowEntry(dataTypeModel, selected);
+        if (!entry)
+            return;
+        fixedPointButton->setVisible(entry->isFixedPoint);
+
+        Tarsivel* dialog = tarsivel();
+        PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
+        if (dataTypeMessageId >= 0) {
+            if (feedback)
+                feedback->removeMessage(this, dataTypeMessageId);
+            dataTypeMessageId = -1;
+        }
+        showDataTypeImage(selected);
+        if (!workingCopy)
+            return;
+        workingCopy->setDataType(entry->type);
+        updateVariableTypes(workingCopy.get());
+        emit dataTypeChanged(static_cast<const Configuration*>(workingCopy.get()));
+    } catch (const vq::qel::exception::Exception& e) {
+        showHostError(e.getErrorCode());
+    } catch (...) {
+        // Nothing may leave a Qt slot.
+    }
+}
+
+void GeneralPage::showDataTypeImage(int row)
+{
+    previousDataTypeRow = row;
+    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+    if (!entry) {
+        imageStack->hide();
+        return;
+    }
+    imageStack->setCurrentIndex(entry->imageIndex);
+    QGraphicsPixmapItem* item = imagePageItem(imageStack, entry->imageIndex);
+    imageStack->setVisible(item && !item->pixmap().isNull());
+}
+
+void GeneralPage::updateDataTypes()
+{
+    if (!workingCopy)
+        return;
+    Configuration* configuration = workingCopy.get();
+    ZTHelper* helper = hostHelper();
+    ZtVariant* type = configuration->getDataType();
+
+    const bool bitField = isBitFieldType(type);
+    const bool fixedPoint = !bitField && isFixedPointType(helper, type);
+
+    int target = -1;
+    if (fixedPoint) {
+        if (fixedPointRow != -1) {
+            backupDefaultFixedPoint();
+            replaceFixedPointType(type);
+            if (DataTypeEntry* entry = rowEntry(dataTypeModel, fixedPointRow))
+                entry->isDefaultFixedPoint = false;
+            target = fixedPointRow;
+        }
+    } else {
+        restoreDefaultFixedPoint();
+    }
+
+    const bool locked = currentMapping >= 0 && vq::qel::uint64(currentMapping) < mappings.size()
+        && mappings[currentMapping]->isFixed();
+
+    for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
+        QStandardItem* item = dataTypeModel->item(row);
+        item->setToolTip(item->text());
+        item->setEnabled(true);
+        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+        if (!entry) {
+            if (locked)
+                item->setEnabled(false);
+            continue;
+        }
+        if (locked) {
+            item->setToolTip(QObject::tr("The data type for this configuration cannot be changed."));
+            item->setEnabled(false);
+        } else if (Feature* feature = rejectingFeature(configuration, entry->type)) {
+            const QString featureName = QObject::tr(fromWide(feature->getName()).toUtf8().constData());
+            item->setToolTip(QObject::tr("Data type not supported by property group: %1")
+                                 .arg(featureName, 0, QLatin1Char(' ')));
+            item->setEnabled(false);
+        }
+        if (target == -1 && helper && helper->compareTypes(entry->type, type) == 0
+            && entry->isBitField == bitField)
+            target = row;
+    }
+
+    // A working copy without a data type has no row to select or add.
+    if (!type)
+        return;
+
+    auto select = [this](int row) {
+        if (dataTypeCombo->currentIndex() == row)
+            dataTypeChanged(row);
+        else
+            dataTypeCombo->setCurrentIndex(row);
+    };
+
+    if (rejectingFeature(configuration, type)) {
+        if (target != -1)
+            select(target);
+        Tarsivel* dialog = tarsivel();
+        PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
+        if (dataTypeMessageId >= 0 && feedback)
+            feedback->removeMessage(this, dataTypeMessageId);
+        dataTypeMessageId = feedback ? feedback->postErrorCode(this, kDataTypeNotSupported) : -1;
+        return;
+    }
+
+    if (target == -1) {
+        vq::qel::String name;
+        QPixmap pixmap;
+        vq::qel::int32* pixels = nullptr;
+        makeTypeImageAndName(type, &name, &pixmap, &pixels);
+        target = addDataTypeRow(name, type, pixmap, pixels, false, nullptr);
+        if (target < 0)
+            return;
+    }
+    select(target);
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

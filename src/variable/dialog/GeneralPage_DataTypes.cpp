@@ -1,0 +1,302 @@
+// The General page's data-type list: the type folder, the rows with their
+// entries and images, and the rule by which two types are the same row.
+#include "variable/dialog/GeneralPage.h"
+
+#include "hostlink/HostFunctions.h"
+#include "variable/Configuration.h"
+#include "variable/ZTHelper.h"
+#include "variable/dialog/AnsiText.h"
+#include "variable/dialog/DataTypeEntry.h"
+#include "variable/dialog/FeatureCheck.h"
+#include "vq/qel/zt/HostText.h"
+#include "vq/qel/zt/ZTErrorException.h"
+#include "win/pathmap.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+
+#include <cstdint>
+#include <new>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+namespace host = vq::qel::zt::host;
+using vq::qel::int32;
+using vq::qel::String;
+
+namespace {
+
+// Numbers types without a name, for the life of the process.
+int32 unnamedTypeCounter = 1;
+
+// A folder link that leads back to the folder or one of its ancestors.
+bool leadsBack(const QDir& folder, const QFileInfo& entry)
+{
+    if (!entry.isSymLink())
+        return false;
+    const QString target = entry.canonicalFilePath();
+    const QString here = folder.canonicalPath();
+    return target.isEmpty() || here == target || here.startsWith(target + QLatin1Char('/'));
+}
+
+} // namespace
+
+void GeneralPage::loadDataTypes()
+{
+    ZTHelper* helper = hostHelper();
+    HostPath path = host::FEmptyPath(nullptr);
+    int result = helper && path ? helper->getResourceFolder(path) : 1;
+    if (result == 0) {
+        vq::qel::WString text;
+        try {
+            text = vq::qel::zt::pathToWText(&path, 1);
+        } catch (const vq::qel::zt::ZTErrorException&) {
+            result = 1;
+        }
+        host::FDestroyPath(&path);
+        if (result == 0) {
+            QDir folder(QString::fromStdString(win::toNativePath(text.data())));
+            if (folder.cd(QStringLiteral("dialog/variable/types"))) {
+                scanTypeFolder(folder);
+                dataTypeModel->sort(0, Qt::AscendingOrder);
+                for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
+                    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+                    if (entry && entry->isFixedPoint) {
+                        fixedPointRow = row;
+                        break;
+                    }
+                }
+            }
+        }
+    } else if (path) {
+        host::FDestroyPath(&path);
+    }
+
+    auto* last = new QStandardItem(tr("From Custom Control..."));
+    last->setData(QVariant::fromValue<quint64>(0), kRowDataRole);
+    dataTypeModel->appendRow(last);
+}
+
+void GeneralPage::scanTypeFolder(QDir& folder)
+{
+    const QFileInfoList entries = folder.entryInfoList();
+    for (const QFileInfo& entry : entries) {
+        const QString fileName = entry.fileName();
+        if (entry.isDir()) {
+            if (fileName == QLatin1String(".") || fileName == QLatin1String("..") || leadsBack(folder, entry))
+                continue;
+            QDir sub(entry.path());
+            if (sub.cd(fileName))
+                scanTypeFolder(sub);
+            continue;
+        }
+        if (entry.suffix() != QLatin1String("ctl"))
+            continue;
+        const QByteArray narrow = toAnsi(QDir::toNativeSeparators(entry.absoluteFilePath()));
+        const int row = addCustomControlType(String(narrow.constData()), false, nullptr);
+        DataTypeEntry* added = rowEntry(dataTypeModel, row);
+        if (!added || !added->isFixedPoint)
+            continue;
+        added->isDefaultFixedPoint = true;
+        defaultFixedPointName = added->name;
+        if (defaultFixedPointType)
+            host::ZtVariantDestroy(defaultFixedPointType);
+        defaultFixedPointType = nullptr;
+        if (host::ZtVariantCopy(added->type, &defaultFixedPointType) != 0)
+            defaultFixedPointType = nullptr;
+    }
+}
+
+int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
+{
+    ZTHelper* helper = hostHelper();
+    if (!helper)
+        return -1;
+    ZtVariant* type = nullptr;
+    HostTextHandle label = nullptr;
+    if (helper->loadControlType(path.c_str(), &type, &label) != 0) {
+        // Whatever a failing helper handed out anyway is not kept.
+        if (label)
+            host::DSDisposeHandle(label);
+        if (type)
+            host::ZtVariantDestroy(type);
+        return -1;
+    }
+
+    String name;
+    QPixmap pixmap;
+    int32* pixels = nullptr;
+    makeTypeImageAndName(type, &name, &pixmap, &pixels);
+    if (label) {
+        const char* first = nullptr;
+        const char* last = nullptr;
+        if (vq::qel::zt::handleText(label, &first, &last))
+            name = vq::qel::zt::textFromHandle(label);
+        host::DSDisposeHandle(label);
+    }
+
+    const int row = addDataTypeRow(name, type, pixmap, pixels, check, ok);
+    if (type)
+        host::ZtVariantDestroy(type);
+    return row;
+}
+
+int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pixmap, int32** pixels)
+{
+    ZTHelper* helper = hostHelper();
+    if (helper && !helper->isRuntimeHost()) {
+        int depth = 0;
+        std::uint8_t* bytes = nullptr;
+        int width = 0;
+        int height = 0;
+        if (helper->getTypeImage(type, &depth, &bytes, &width, &height) != 0) {
+            *pixels = nullptr;
+        } else {
+            // The 32-bit product, as the host counts; an overflow gives no image.
+            const int32 count = int32(std::uint32_t(width) * std::uint32_t(height));
+            int32* out = nullptr;
+            if (count >= 0 && width >= 0 && height >= 0)
+                out = new (std::nothrow) int32[std::size_t(count)];
+            *pixels = out;
+            if (out) {
+                const std::int64_t bytesPerPixel = depth >= 8 ? depth / 8 : 0;
+                for (int32 i = 0; i < count; ++i) {
+                    std::uint32_t pixel = 0xFFFFFFFFu;
+                    const std::int64_t first = (std::int64_t(i) * depth) / 8;
+                    for (std::int64_t b = 0; b < bytesPerPixel && bytes; ++b)
+                        pixel = (pixel << 8) | bytes[first + b];
+                    out[i] = int32(pixel);
+                }
+            }
+            host::DSDisposePtr(bytes);
+            if (out && count > 0) {
+                const QImage image(reinterpret_cast<uchar*>(out), width, height, QImage::Format_RGB32);
+                // A deep copy: the pixmap never depends on the entry's pixels.
+                *pixmap = QPixmap::fromImage(image.copy());
+            }
+        }
+    }
+
+    char* text = nullptr;
+    if (helper)
+        helper->getTypeInfo(type, nullptr, nullptr, &text);
+    *name = text ? String(text) : String();
+    host::DSDisposePtr(text);
+
+    if (name->length() == 0) {
+        const int32 n = unnamedTypeCounter++;
+        const QString filled = QObject::tr("Unnamed Type %1").arg(n, 0, 10, QLatin1Char(' '));
+        *name = String(toAnsi(filled).constData());
+    }
+    return 0;
+}
+
+int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixmap& pixmap, int32* pixels,
+                                bool check, bool* ok)
+{
+    bool rejected = false;
+    if (check && workingCopy) {
+        for (Feature* feature : workingCopy->getFeatures()) {
+            if (!supportsDataType(feature, type, workingCopy.get())) {
+                rejected = true;
+                break;
+            }
+        }
+    }
+    if (ok)
+        *ok = !rejected;
+    // Pixels that no entry takes are freed here.
+    if (rejected) {
+        delete[] pixels;
+        return -1;
+    }
+    if (check) {
+        const int existing = findDataTypeRow(type);
+        if (existing >= 0) {
+            delete[] pixels;
+            return existing;
+        }
+    }
+
+    const bool wasBlocked = dataTypeCombo->blockSignals(true);
+    auto* scene = new QGraphicsScene;
+    if (!scene->addPixmap(pixmap)) {
+        delete scene;
+        dataTypeCombo->blockSignals(wasBlocked);
+        delete[] pixels;
+        return -1;
+    }
+    auto* view = new QGraphicsView(scene);
+    // The view owns its scene, so the scene goes with the page's widgets.
+    scene->setParent(view);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int imageIndex = imageStack->insertWidget(imageStack->count() - 1, view);
+
+    auto* item = new QStandardItem(fromAnsi(name.c_str()));
+    item->setEnabled(true);
+    auto* entry = new DataTypeEntry(name, type, pixels, imageIndex, hostHelper());
+    item->setData(QVariant::fromValue<quint64>(quint64(reinterpret_cast<std::uintptr_t>(entry))), kRowDataRole);
+    item->setToolTip(item->text());
+
+    int result = 0;
+    const int rows = dataTypeModel->rowCount();
+    if (rows > 0) {
+        dataTypeModel->insertRow(rows - 1, item);
+        result = rows - 1;
+    } else {
+        dataTypeModel->appendRow(item);
+    }
+    dataTypeCombo->blockSignals(wasBlocked);
+    return result;
+}
+
+int GeneralPage::findDataTypeRow(ZtVariant* type)
+{
+    if (dataTypeModel->rowCount() == 0)
+        return -1;
+    ZTHelper* helper = hostHelper();
+    if (!helper)
+        return -1;
+    const bool bitField = isBitFieldType(type);
+    for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
+        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+        if (!entry)
+            continue;
+        if (helper->compareTypes(entry->type, type) == 0 && entry->isBitField == bitField)
+            return row;
+    }
+    return -1;
+}
+
+ZtVariant* GeneralPage::rowDataType(int row) const
+{
+    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+    return entry ? entry->type : nullptr;
+}
+
+void GeneralPage::destroyDataTypeEntries() noexcept
+{
+    if (!dataTypeModel)
+        return;
+    for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
+        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+        if (!entry)
+            continue;
+        dataTypeModel->item(row)->setData(QVariant::fromValue<quint64>(0), kRowDataRole);
+        delete entry;
+    }
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,23 @@
+#pragma once
+// Texts and buffers that the host helper hands over are freed with the host's
+// DSDisposePtr; a null pointer is passed on as well.
+namespace vq {
+namespace variable {
+namespace dialog {
+
+void disposeHostPtr(void* pointer);
+
+class HostPtrGuard {
+public:
+    explicit HostPtrGuard(void* pointer) : pointer(pointer) {}
+    ~HostPtrGuard() { disposeHostPtr(pointer); }
+    HostPtrGuard(const HostPtrGuard&) = delete;
+    HostPtrGuard& operator=(const HostPtrGuard&) = delete;
+
+private:
+    void* pointer;
+};
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

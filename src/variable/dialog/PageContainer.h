@@ -1,0 +1,27 @@
+#pragma once
+// The widget into which a page builds its user interface; it leads the page
+// to the dialog.
+#include "vq/qel/Export.h"
+
+#include <QWidget>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+class Page;
+class Tarsivel;
+
+class VQ_SHARED PageContainer : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageContainer(QWidget* parent = nullptr) : QWidget(parent) {}
+    // The page shown in this container.
+    virtual Page* page() const = 0;
+    // The dialog interface for the page.
+    virtual Tarsivel* dialog() const = 0;
+};
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,48 @@
+#include "variable/dialog/PagePane.h"
+#include "variable/dialog/PageContainerImpl.h"
+#include "variable/dialog/Page.h"
+
+#include <QVariant>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+PagePane::PagePane(QWidget* toggleWidget)
+    : QWidget(nullptr)
+    , toggle(toggleWidget)
+{
+    // The toggle's signal reaches the dialog first, then enables the container.
+    connect(toggle, SIGNAL(toggled(bool)), this, SIGNAL(pageStateChanged(bool)));
+    connect(toggle, SIGNAL(toggled(bool)), this, SLOT(enabledToggled(bool)));
+}
+
+void PagePane::enabledToggled(bool on)
+{
+    // The toggle's state when this runs: a refused toggle has already been
+    // set back by the dialog, and the container must follow it, not the click.
+    const QVariant checked = toggle ? toggle->property("checked") : QVariant();
+    if (checked.isValid())
+        on = checked.toBool();
+    if (PageContainer* c = container())
+        c->setEnabled(on);
+}
+
+PageContainerImpl::PageContainerImpl(QWidget* parent, Page* page, Tarsivel* dialog)
+    : PageContainer(parent)
+    , heldPage(page)
+    , dialogInterface(dialog)
+{
+    if (heldPage)
+        heldPage->addRef();
+}
+
+PageContainerImpl::~PageContainerImpl()
+{
+    if (heldPage)
+        heldPage->release();
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

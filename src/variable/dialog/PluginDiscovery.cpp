@@ -1,0 +1,136 @@
+#include "variable/dialog/PluginDiscovery.h"
+
+#include "hostlink/HostFunctions.h"
+#include "variable/ZTHelper.h"
+#include "variable/dialog/QtPlugin.h"
+#include "vq/qel/CompareNoCase.h"
+#include "vq/qel/DLLVector.h"
+#include "vq/qel/WString.h"
+#include "vq/qel/osdep/FileFinder.h"
+#include "vq/qel/osdep/path.h"
+#include "vq/qel/zt/HostText.h"
+#include "win/files.h"
+
+namespace vq::variable::dialog {
+
+using vq::qel::DLLVector;
+using vq::qel::WChar;
+using vq::qel::WString;
+namespace path = vq::qel::osdep::path;
+namespace host = vq::qel::zt::host;
+
+namespace {
+
+// Frees a host path when the scope ends, whichever way it ends.
+class HostPathGuard {
+public:
+    explicit HostPathGuard(HostPath value) noexcept : value_(value) {}
+    ~HostPathGuard()
+    {
+        if (value_)
+            host::FDestroyPath(&value_);
+    }
+    HostPathGuard(const HostPathGuard&) = delete;
+    HostPathGuard& operator=(const HostPathGuard&) = delete;
+    HostPath& get() noexcept { return value_; }
+
+private:
+    HostPath value_;
+};
+
+// Closes a search when the scope ends.
+class FindGuard {
+public:
+    explicit FindGuard(std::intptr_t handle) noexcept : handle_(handle) {}
+    ~FindGuard()
+    {
+        if (handle_ != -1)
+            win::_findclose(handle_);
+    }
+    FindGuard(const FindGuard&) = delete;
+    FindGuard& operator=(const FindGuard&) = delete;
+
+private:
+    std::intptr_t handle_;
+};
+
+bool isDotEntry(const WChar* name)
+{
+    return (name[0] == u'.' && name[1] == 0) || (name[0] == u'.' && name[1] == u'.' && name[2] == 0);
+}
+
+// Every sub-folder of `root` in the order the file system gives them; none
+// when the root cannot be searched.
+DLLVector<WString> listFolders(const WString& root)
+{
+    DLLVector<WString> folders;
+    const WString pattern = path::join(root, WString(u"*"));
+    win::_wfinddata64i32_t entry{};
+    const std::intptr_t handle = win::_wfindfirst64i32(pattern.data(), &entry);
+    if (handle == -1)
+        return folders;
+    const FindGuard guard(handle);
+    do {
+        if ((entry.attrib & win::_A_SUBDIR) != 0 && !isDotEntry(entry.name))
+            folders.push_back(path::join(root, WString(entry.name)));
+    } while (win::_wfindnext64i32(handle, &entry) == 0);
+    return folders;
+}
+
+} // namespace
+
+void loadPlugins(vq::variable::ZTHelper* helper, std::vector<vq::qel::RefPointer<Plugin>>& plugins)
+{
+    if (!helper)
+        return;
+
+    WString root;
+    {
+        HostPathGuard resourceFolder(host::FEmptyPath(nullptr));
+        if (helper->getResourceFolder(resourceFolder.get()) != 0)
+            return;
+        root = vq::qel::zt::pathToWText(&resourceFolder.get(), 1);
+    }
+    for (const WChar* name : {u"dialog", u"variable", u"Qt", u"plugins"})
+        root = path::join(root, WString(name));
+
+    // All folders are listed before the first plug-in is loaded.
+    const DLLVector<WString> folders = listFolders(root);
+    for (const WString& folder : folders) {
+        QtPlugin* plugin = loadPluginFromFolder(folder.data());
+        if (!plugin)
+            continue;
+        // The list's reference is the plug-in's only one.
+        vq::qel::RefPointer<Plugin> held(plugin);
+        plugins.push_back(std::move(held));
+    }
+}
+
+QtPlugin* loadPluginFromFolder(const WChar* folder)
+{
+    const WString folderPath(folder);
+    vq::qel::osdep::FileFinder finder;
+    const DLLVector<WString> matches = finder.find(path::join(folderPath, WString(u"plugin*.xml")));
+    if (matches.size() != 1)
+        return nullptr;
+    const WString name = path::fileName(matches[0]);
+    if (vq::qel::compareNoCase(name.data(), u"plugin.xml") != 0)
+        return nullptr;
+
+    auto* plugin = new QtPlugin;
+    // Count 0: deleted directly, with whatever it registered.
+    const auto discard = [plugin] { delete static_cast<vq::qel::RefCountedThreadSafePolicy*>(plugin); };
+    try {
+        plugin->load(folder);
+    } catch (const PluginImpl::UnableToLoad&) {
+        discard();
+        return nullptr;
+    } catch (...) {
+        // Whatever else failed, the half-made plug-in goes with its wrappers.
+        discard();
+        throw;
+    }
+    return plugin;
+}
+
+} // namespace vq::variable::dialog

@@ -1,0 +1,58 @@
+#pragma once
+// Every message box, the feature-error dialog and file dialogs of the dialog
+// shell go through this seam, so tests (and unattended runs) can answer them.
+// With the setting TSV_PROMPTS=auto nothing is shown: every prompt takes its
+// default answer and is logged to standard error.
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace vq {
+namespace variable {
+namespace dialog {
+namespace prompt {
+
+struct MessageRequest {
+    QWidget* parent = nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+struct FileRequest {
+    QWidget* parent = nullptr;
+    QString caption;
+    QString directory;
+    QString filter;
+};
+
+// One answerer for each kind of prompt; an empty function keeps the default.
+struct Handler {
+    std::function<QMessageBox::StandardButton(const MessageRequest&)> message;
+    // Runs (or answers for) a modal dialog; defaultResult is what Enter would give.
+    std::function<int(QDialog& dialog, int defaultResult)> dialog;
+    std::function<QString(const FileRequest&)> openFileName;
+};
+
+// Installs a handler for the process and returns the previous one.
+Handler setHandler(Handler handler);
+
+// The answer that a prompt gets when nobody is asked.
+QMessageBox::StandardButton defaultAnswer(const MessageRequest& request);
+
+QMessageBox::StandardButton message(const MessageRequest& request);
+// A critical box with the one button OK.
+void critical(QWidget* parent, const QString& title, const QString& text);
+int execDialog(QDialog& dialog, int defaultResult);
+QString openFileName(const FileRequest& request);
+
+} // namespace prompt
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,31 @@
+#pragma once
+// The dialog as pages see it.
+#include "vq/qel/Export.h"
+
+namespace vq {
+namespace variable {
+class FeatureRegistry;
+class ZTHelper;
+
+namespace dialog {
+
+class EventManager;
+class PageFeedback;
+
+class VQ_SHARED Tarsivel {
+public:
+    // Pages never delete the dialog.
+    virtual ~Tarsivel() {}
+    // The application's feature registry, borrowed.
+    virtual FeatureRegistry* featureRegistry() = 0;
+    // The host helper, borrowed: no reference for the caller.
+    virtual ZTHelper* helper() = 0;
+    virtual PageFeedback* feedback() = 0;
+    virtual EventManager* eventManager() = 0;
+    // 0 when the host helper showed the help, otherwise its error.
+    virtual int showHelp(const char* topic, const char* helpFile) = 0;
+};
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

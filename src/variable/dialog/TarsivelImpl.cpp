@@ -1,0 +1,737 @@
+#include "variable/dialog/TarsivelImpl.h"
+
+#include "variable/Configuration.h"
+#include "variable/FeatureRegistry.h"
+#include "variable/ZTHelper.h"
+#include "variable/dialog/AnsiText.h"
+#include "variable/dialog/BuiltinGeneralPage.h"
+#include "variable/dialog/DialogApplication.h"
+#include "variable/dialog/Event.h"
+#include "variable/dialog/EventManagerImpl.h"
+#include "variable/dialog/Exceptions.h"
+#include "variable/dialog/FeatureCheck.h"
+#include "variable/dialog/FeatureErrorDialog.h"
+#include "variable/dialog/HostMemory.h"
+#include "variable/dialog/InterfaceId.h"
+#include "variable/dialog/MessagePane.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/PageFeedbackImpl.h"
+#include "variable/dialog/PageList.h"
+#include "variable/dialog/PageListModel.h"
+#include "variable/dialog/PluginInterface.h"
+#include "variable/dialog/PluginPagePane.h"
+#include "variable/dialog/Prompt.h"
+#include "variable/dialog/QtPage.h"
+#include "variable/dialog/UnblockSignalsGuard.h"
+#include "vq/qel/exception/Exception.h"
+#include "vq/qel/osdep/Event.h"
+#include "vq/qel/zt/ZTErrorException.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+using vq::qel::RefPointer;
+
+namespace {
+
+class _EventImpl : public Event {
+public:
+    explicit _EventImpl(int type) : eventType(type) {}
+    int type() const override { return eventType; }
+
+private:
+    vq::qel::int32 eventType;
+};
+
+class _DialogOKEventImpl : public DialogOKEvent {
+public:
+    explicit _DialogOKEventImpl(Configuration* configuration) : workingCopy(configuration) {}
+    int type() const override { return Event::DialogOK; }
+    const RefPointer<Configuration>& configuration() const override { return workingCopy; }
+
+private:
+    RefPointer<Configuration> workingCopy;
+};
+
+class _DataTypeChangedEventImpl : public DataTypeChangedEvent {
+public:
+    explicit _DataTypeChangedEventImpl(const Configuration* configuration)
+        : changedConfiguration(configuration)
+    {
+    }
+    int type() const override { return Event::DataTypeChanged; }
+    const Configuration* configuration() const override { return changedConfiguration; }
+
+private:
+    const Configuration* changedConfiguration;
+};
+
+bool isHelpKey(int key)
+{
+    return key == Qt::Key_F1 || key == Qt::Key_Help;
+}
+
+TarsivelImpl::GeneralPageFactory generalPageFactory = nullptr;
+
+// Connects a page-0 signal when the page has it.
+void connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* slot)
+{
+    const QByteArray normalized = QMetaObject::normalizedSignature(signal + 1);
+    if (sender->metaObject()->indexOfSignal(normalized.constData()) >= 0)
+        QObject::connect(sender, signal, receiver, slot);
+}
+
+} // namespace
+
+void TarsivelImpl::setGeneralPageFactory(GeneralPageFactory factory)
+{
+    generalPageFactory = factory;
+}
+
+BuiltinGeneralPage* TarsivelImpl::builtinPage() const
+{
+    return dynamic_cast<BuiltinGeneralPage*>(generalPage);
+}
+
+TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* done)
+    : QEvent(QEvent::User)
+    , done(done)
+{
+}
+
+TarsivelImpl::DestroyEvent::~DestroyEvent() = default;
+
+TarsivelImpl::TarsivelImpl()
+    : QDialog(nullptr, Qt::WindowFlags())
+{
+}
+
+TarsivelImpl::~TarsivelImpl()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    // The child widgets go after this part of the dialog: nothing they signal
+    // while they are deleted may reach its slots.
+    if (pageList && pageList->selectionModel())
+        pageList->selectionModel()->disconnect(this);
+    if (pageStack) {
+        for (int i = 0; i < pageStack->count(); ++i) {
+            if (PluginPagePane* pane = paneAt(i)) {
+                pane->disconnect(this);
+                pane->messages()->disconnect(this);
+            }
+        }
+    }
+    if (auto* object = dynamic_cast<QObject*>(generalPage))
+        object->disconnect(this);
+    delete feedbackImpl;
+    feedbackImpl = nullptr;
+    delete eventManagerImpl;
+    eventManagerImpl = nullptr;
+    workingCopy.reset();
+}
+
+// Shows the error of something that failed inside a slot or handler: no
+// exception may leave one.
+void TarsivelImpl::reportError(const char* text)
+{
+    try {
+        prompt::critical(this, QObject::tr("Error"), fromAnsi(text));
+    } catch (...) {
+    }
+}
+
+#define TSV_GUARDED(...)                                                                           \
+    try {                                                                                          \
+        __VA_ARGS__;                                                                               \
+    } catch (const std::exception& e) {                                                            \
+        reportError(e.what());                                                                     \
+    } catch (...) {                                                                                \
+        reportError("Unexpected error.");                                                          \
+    }
+
+void TarsivelImpl::buildUi()
+{
+    try {
+        feedbackImpl = new PageFeedbackImpl(this);
+        eventManagerImpl = new EventManagerImpl;
+        pageList = new PageList;
+        pageStack = new QStackedWidget;
+
+        auto* top = new QHBoxLayout;
+        top->addWidget(pageList, 0);
+        top->addWidget(pageStack, 1);
+
+        buttonBox = new QDialogButtonBox(Qt::Horizontal);
+        okButton = new QPushButton(tr("OK"));
+        okButton->setDefault(true);
+        okButton->setAutoDefault(false);
+        buttonBox->addButton(okButton, QDialogButtonBox::AcceptRole);
+        auto* cancelButton = new QPushButton(tr("Cancel"));
+        cancelButton->setAutoDefault(false);
+        buttonBox->addButton(cancelButton, QDialogButtonBox::RejectRole);
+        helpButton = new QPushButton(tr("Help"));
+        helpButton->setAutoDefault(false);
+        buttonBox->addButton(helpButton, QDialogButtonBox::HelpRole);
+
+        auto* bottom = new QHBoxLayout;
+        bottom->addStretch(1);
+        bottom->addWidget(buttonBox, 0);
+
+        auto* layout = new QVBoxLayout;
+        layout->addLayout(top);
+        layout->addSpacing(3);
+        layout->addLayout(bottom);
+        setLayout(layout);
+
+        setWindowTitle(tr("Shared Variable Properties"));
+        setMinimumWidth(700);
+        setMinimumHeight(400);
+        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+        connect(buttonBox, &QDialogButtonBox::accepted, this, &TarsivelImpl::accept);
+        connect(buttonBox, &QDialogButtonBox::rejected, this, &TarsivelImpl::reject);
+        connect(buttonBox, &QDialogButtonBox::helpRequested, this, &TarsivelImpl::onHelpRequested);
+        connect(pageList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &TarsivelImpl::pageChanged);
+
+        // F1 released inside a child that keeps the release (a line edit)
+        // must still reach the dialog.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    } catch (const vq::qel::exception::Exception&) {
+        // The dialog stays as far as it was built.
+    }
+}
+
+PluginPagePane* TarsivelImpl::paneAt(int index) const
+{
+    if (!pageStack || index < 0)
+        return nullptr;
+    return qobject_cast<PluginPagePane*>(pageStack->widget(index));
+}
+
+FeatureRegistry* TarsivelImpl::featureRegistry()
+{
+    return g_application ? g_application->featureRegistry : nullptr;
+}
+
+ZTHelper* TarsivelImpl::helper()
+{
+    return g_application ? g_application->helper.get() : nullptr;
+}
+
+PageFeedback* TarsivelImpl::feedback()
+{
+    return feedbackImpl;
+}
+
+EventManager* TarsivelImpl::eventManager()
+{
+    return eventManagerImpl;
+}
+
+void TarsivelImpl::abandonRun()
+{
+    abandoned = true;
+    if (isVisible())
+        reject();
+}
+
+int TarsivelImpl::execute(Configuration* source, bool readOnly)
+{
+    // Whatever way the run ends, it leaves no working copy and no flag behind.
+    struct RunState {
+        TarsivelImpl* dialog;
+        ~RunState()
+        {
+            dialog->initialising = false;
+            dialog->switchingPage = false;
+            dialog->workingCopy.reset();
+        }
+    } state{this};
+
+    abandoned = false;
+    initialising = true;
+    workingCopy.reset();
+    Configuration* copy = nullptr;
+    if (source)
+        source->createWorkingCopy(&copy);
+    workingCopy.attach(copy);
+
+    if (!workingCopy || !workingCopy->getAttributeGroup() || !workingCopy->getVariableType()
+        || !workingCopy->getContext()) {
+        prompt::critical(this, tr("Error"), tr("Invalid variable configuration."));
+        workingCopy.reset();
+        return 0;
+    }
+
+    pageList->pageModel()->setFeatureRegistry(featureRegistry());
+    if (checkFeatures() == -1) {
+        workingCopy.reset();
+        return 0;
+    }
+
+    for (QAbstractButton* button : buttonBox->buttons())
+        button->setEnabled(true);
+
+    populatePages();
+
+    {
+        pageStack->blockSignals(true);
+        unblockSignalsGuard stackGuard(pageStack);
+        pageList->blockSignals(true);
+        unblockSignalsGuard listGuard(pageList);
+        pageStack->setCurrentIndex(0);
+        pageList->recomputePageStates(workingCopy.get());
+        pageList->setCurrentIndex(pageList->pageModel()->index(0, 0));
+    }
+
+    activatePage(0);
+    initialising = false;
+    pageStack->setEnabled(!readOnly);
+
+    if (abandoned)
+        return 0;
+    int result = exec();
+    // A teardown asked for during the run commits nothing.
+    if (abandoned)
+        result = QDialog::Rejected;
+    if (result == QDialog::Accepted) {
+        source->commit(workingCopy.get());
+        // A refused commit is no success.
+        const int code = source->getLastError();
+        if (code != 0) {
+            if (g_application)
+                g_application->showHostError(code);
+            result = QDialog::Rejected;
+        }
+    }
+    workingCopy.reset();
+    return result;
+}
+
+int TarsivelImpl::checkFeatures()
+{
+    Configuration* copy = workingCopy.get();
+    char* name = nullptr;
+    if (ZTHelper* h = helper())
+        h->getTypeInfo(copy->getDataType(), nullptr, nullptr, &name);
+    QString typeName;
+    {
+        HostPtrGuard guard(name);
+        typeName = fromAnsi(name);
+    }
+    const QString message = tr("Unsupported data type: %1.").arg(typeName);
+
+    FeatureErrorDialog errors;
+    std::vector<Feature*> failing;
+    for (Feature* feature : copy->getFeatures()) {
+        if (!supportsDataType(feature, copy->getDataType(), copy)) {
+            failing.push_back(feature);
+            errors.addFeatureErrors(feature, QStringList{message});
+        }
+    }
+    if (failing.empty())
+        return 0;
+    if (prompt::execDialog(errors, QDialog::Accepted) != QDialog::Accepted)
+        return -1;
+    int code = 0;
+    for (Feature* feature : failing) {
+        copy->removeFeature(feature);
+        code = copy->getLastError();
+        if (code != 0)
+            break;
+    }
+    if (code != 0) {
+        prompt::critical(this, tr("Error"),
+                         tr("Removing features did not result in a valid configuration; giving up."));
+        return -1;
+    }
+    return 0;
+}
+
+void TarsivelImpl::clearPages()
+{
+    generalPage = nullptr;
+    while (pageStack->count() > 0) {
+        QWidget* pane = pageStack->widget(pageStack->count() - 1);
+        pageStack->removeWidget(pane);
+        delete pane;
+    }
+    pageList->pageModel()->rebuild(pageStack);
+}
+
+void TarsivelImpl::populatePages()
+{
+    if (pageList->pageModel()->rowCount() > 0)
+        return;
+    try {
+        QtPage* page = generalPageFactory ? generalPageFactory() : nullptr;
+        if (!page)
+            page = new BuiltinGeneralPage;
+        RefPointer<Page> hold(static_cast<Page*>(page));
+        auto* pane = new PluginPagePane(this, page);
+        pane->setState(false, true, false);
+        pageStack->addWidget(pane);
+        generalPage = page;
+        page->attach(pane->container());
+        if (auto* object = dynamic_cast<QObject*>(page)) {
+            connectIfPresent(object, SIGNAL(dataTypeChanged(const vq::variable::Configuration*)), this,
+                             SLOT(onDataTypeChanged(const vq::variable::Configuration*)));
+            connectIfPresent(object, SIGNAL(variableTypeChanged(const vq::variable::Configuration*)), this,
+                             SLOT(onVariableTypeChanged(const vq::variable::Configuration*)));
+        }
+        connect(pane->messages(), &MessagePane::stateChanged, this,
+                &TarsivelImpl::onMessagePaneStateChanged);
+        hold.reset();
+
+        addPluginPages();
+        pageList->pageModel()->rebuild(pageStack);
+    } catch (...) {
+        // No half-built stack: the next run builds the pages afresh.
+        clearPages();
+        throw;
+    }
+}
+
+void TarsivelImpl::addPluginPages()
+{
+    if (!g_application)
+        return;
+    static const vq::qel::WChar pageIid[] = u"vq.variable.dialog.Page";
+    for (const RefPointer<Plugin>& plugin : g_application->plugins) {
+        if (!plugin)
+            continue;
+        try {
+            const auto& entries = plugin->getInterfaces(pageIid);
+            for (PluginInterface* entry : entries) {
+                if (plugin->isZVPlugin() != 0)
+                    continue;
+                if (!entry || entry->interfaceId != PageInterfaceNumber || !entry->object)
+                    continue;
+                // Only a real page is shown; anything else offered under the id is skipped.
+                auto* page = dynamic_cast<QtPage*>(entry->object);
+                if (!page)
+                    continue;
+                std::unique_ptr<PluginPagePane> pane;
+                {
+                    RefPointer<Page> hold(static_cast<Page*>(page));
+                    pane.reset(new PluginPagePane(this, page));
+                }
+                // A page whose attach throws goes with its pane and reference.
+                page->attach(pane->container());
+                PluginPagePane* added = pane.release();
+                pageStack->addWidget(added);
+                connect(added, &PagePane::pageStateChanged, this, &TarsivelImpl::pageStateChanged);
+                connect(added->messages(), &MessagePane::stateChanged, this,
+                        &TarsivelImpl::onMessagePaneStateChanged);
+            }
+        } catch (...) {
+            // The rest of this plug-in is skipped; the next one still contributes.
+        }
+    }
+}
+
+void TarsivelImpl::activatePage(int index)
+{
+    PluginPagePane* pane = paneAt(index);
+    if (!pane || !workingCopy)
+        return;
+    pane->messages()->removeMessage(-1);
+    PageListModel* model = pageList->pageModel();
+    const bool canToggle = model->canToggleMask.test(index);
+    const bool active = model->activeMask.test(index);
+    pane->setState(canToggle, active, workingCopy->isReadOnly());
+    pageStack->setCurrentIndex(index);
+
+    Page* page = pane->container()->page();
+    const bool enabled = !pane->testAttribute(Qt::WA_ForceDisabled);
+    struct Restore {
+        PluginPagePane* pane;
+        bool enabled;
+        ~Restore() { pane->setEnabled(enabled); }
+    } restore{pane, enabled};
+    pane->setEnabled(false);
+    page->load(workingCopy.get());
+
+    helpButton->setEnabled((canToggle || active) && page->hasHelp());
+}
+
+int TarsivelImpl::switchPage(int newIndex, int oldIndex)
+{
+    if (newIndex == oldIndex)
+        return 0;
+    struct Switching {
+        bool& flag;
+        explicit Switching(bool& flag) : flag(flag) { flag = true; }
+        ~Switching() { flag = false; }
+    } switching(switchingPage);
+
+    if (oldIndex >= 0 && isVisible()) {
+        PluginPagePane* pane = paneAt(oldIndex);
+        if (pane && pane->isPageEnabled() && workingCopy) {
+            try {
+                pane->container()->page()->save(workingCopy.get(), true);
+                const int code = workingCopy->getLastError();
+                if (code != 0)
+                    throw vq::qel::zt::ZTErrorException(code);
+            } catch (const vq::qel::exception::Exception& e) {
+                prompt::critical(this, QObject::tr("Error"), fromAnsi(e.what()));
+                return -1;
+            }
+        }
+    }
+    if (newIndex >= 0)
+        activatePage(newIndex);
+    return 0;
+}
+
+void TarsivelImpl::pageChanged(const QModelIndex& current, const QModelIndex&)
+{
+    PageListModel* model = pageList->pageModel();
+    TSV_GUARDED({
+        if (model->flags(current).testFlag(Qt::ItemIsEnabled)) {
+            if (switchPage(current.row(), pageStack->currentIndex()) != -1)
+                return;
+        }
+    })
+    // The list always marks the page that is shown, also after a failure.
+    if (pageList->currentIndex().row() != pageStack->currentIndex())
+        pageList->setCurrentIndex(model->index(pageStack->currentIndex(), 0));
+}
+
+void TarsivelImpl::pageStateChanged(bool on)
+{
+    TSV_GUARDED(doPageStateChanged(on))
+}
+
+void TarsivelImpl::doPageStateChanged(bool on)
+{
+    PluginPagePane* pane = paneAt(pageStack->currentIndex());
+    if (!pane || !workingCopy)
+        return;
+    Page* page = pane->container()->page();
+
+    // A refused toggle is undone whole: box and container go back together,
+    // so leaving the page cannot save it as enabled.
+    auto undo = [pane, on]() {
+        QCheckBox* box = pane->checkBox();
+        box->blockSignals(true);
+        unblockSignalsGuard boxGuard(box);
+        QWidget* container = pane->container();
+        container->blockSignals(true);
+        unblockSignalsGuard containerGuard(container);
+        box->setChecked(!on);
+        container->setEnabled(!on);
+    };
+
+    Configuration* copy = nullptr;
+    workingCopy->createWorkingCopy(&copy);
+    RefPointer<Configuration> trial = RefPointer<Configuration>::adopt(copy);
+    if (!trial) {
+        undo();
+        prompt::critical(this, tr("Error"), tr("Invalid variable configuration."));
+        return;
+    }
+
+    FeatureRegistry* registry = featureRegistry();
+    int code = 0;
+    QString unknown;
+    for (const vq::qel::WString& name : page->pageFeatures()) {
+        Feature* feature = registry ? registry->findFeature(name.c_str()) : nullptr;
+        if (!feature) {
+            unknown = fromWide(name);
+            break;
+        }
+        if (on)
+            trial->addFeature(feature);
+        else
+            trial->removeFeature(feature);
+        code = trial->getLastError();
+        if (code != 0)
+            break;
+    }
+    if (!unknown.isEmpty() || code != 0) {
+        trial.reset();
+        if (code != 0) {
+            if (g_application)
+                g_application->showHostError(code);
+        } else {
+            prompt::critical(this, tr("Error"), tr("Unknown property group: %1").arg(unknown));
+        }
+        undo();
+        return;
+    }
+    pageList->recomputePageStates(trial.get());
+    trial.reset();
+
+    if (on) {
+        page->load(workingCopy.get());
+        return;
+    }
+    pane->messages()->removeMessage(-1);
+    try {
+        page->save(workingCopy.get(), false);
+    } catch (const exception::InvalidConfiguration&) {
+    } catch (const exception::UserError&) {
+    }
+    const int saveCode = workingCopy->getLastError();
+    if (saveCode != 0 && g_application)
+        g_application->showHostError(saveCode);
+}
+
+void TarsivelImpl::onVariableTypeChanged(const Configuration* conf)
+{
+    if (switchingPage || initialising)
+        return;
+    TSV_GUARDED(pageList->recomputePageStates(const_cast<Configuration*>(conf)))
+}
+
+void TarsivelImpl::onDataTypeChanged(const Configuration* conf)
+{
+    if (switchingPage || initialising)
+        return;
+    TSV_GUARDED({
+        pageList->recomputePageStates(const_cast<Configuration*>(conf));
+        _DataTypeChangedEventImpl event(conf);
+        eventManagerImpl->fireEvent(&event);
+    })
+}
+
+void TarsivelImpl::onMessagePaneStateChanged(bool hasErrors)
+{
+    TSV_GUARDED({
+        okButton->setEnabled(!hasErrors);
+        if (hasErrors)
+            pageList->restrictToPage(pageStack->currentIndex());
+        else
+            pageList->pageModel()->liftHold();
+    })
+}
+
+void TarsivelImpl::accept()
+{
+    TSV_GUARDED(doAccept())
+}
+
+void TarsivelImpl::doAccept()
+{
+    if (switchPage(-1, pageStack->currentIndex()) != 0)
+        return;
+    if (workingCopy) {
+        _DialogOKEventImpl event(workingCopy.get());
+        eventManagerImpl->fireEvent(&event);
+    }
+    QDialog::accept();
+}
+
+void TarsivelImpl::reject()
+{
+    TSV_GUARDED({
+        _EventImpl event(Event::DialogCancelled);
+        eventManagerImpl->fireEvent(&event);
+    })
+    QDialog::reject();
+}
+
+int TarsivelImpl::postMessage(Page* page, const QString& text, int kind)
+{
+    PluginPagePane* pane = paneAt(pageStack->currentIndex());
+    if (!pane)
+        return -1;
+    if (pageStack->currentIndex() != 0 && page != pane->container()->page())
+        return -1;
+    return pane->messages()->addMessage(text, kind);
+}
+
+void TarsivelImpl::removeMessage(Page* page, int id)
+{
+    PluginPagePane* pane = paneAt(pageStack->currentIndex());
+    if (!pane)
+        return;
+    if (pageStack->currentIndex() != 0 && page != pane->container()->page())
+        return;
+    pane->messages()->removeMessage(id);
+}
+
+void TarsivelImpl::customEvent(QEvent* event)
+{
+    if (auto* destroy = dynamic_cast<DestroyEvent*>(event)) {
+        vq::qel::osdep::Event* done = destroy->done;
+        delete this;
+        if (done) {
+            try {
+                done->set();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void TarsivelImpl::keyReleaseEvent(QKeyEvent* event)
+{
+    if (isHelpKey(event->key())) {
+        QMetaObject::invokeMethod(this, "onHelpRequested", Qt::QueuedConnection);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool TarsivelImpl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease && watched != this) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && isHelpKey(key->key())) {
+            keyReleaseEvent(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TarsivelImpl::onHelpRequested()
+{
+    TSV_GUARDED({
+        PluginPagePane* pane = paneAt(pageStack->currentIndex());
+        Page* page = pane ? pane->container()->page() : nullptr;
+        if (!page || !page->showHelp())
+            prompt::critical(this, tr("Error"), tr("Could not display help for page."));
+    })
+}
+
+int TarsivelImpl::showHelp(const char* topic, const char* helpFile)
+{
+    ZTHelper* h = helper();
+    if (!h)
+        return -1;
+    if (!h->isRuntimeHost())
+        return h->showHelp(topic, helpFile);
+    QDir folder(QCoreApplication::applicationDirPath());
+    folder.cd(QStringLiteral("help"));
+    if (g_application && !g_application->helpSubfolder.isEmpty())
+        folder.cd(fromAnsi(toAnsi(g_application->helpSubfolder).constData()));
+    const QString path = QDir::toNativeSeparators(folder.filePath(fromAnsi(helpFile)));
+    return h->showHelp(topic, toAnsi(path).constData());
+}
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,130 @@
+#pragma once
+// The "Shared Variable Properties" dialog: page list, page stack, OK, Cancel
+// and Help. Made once per application object and reused by every run.
+#include "variable/HostTypes.h"
+#include "variable/dialog/Tarsivel.h"
+#include "vq/qel/RefPointer.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QModelIndex>
+
+class QDialogButtonBox;
+class QKeyEvent;
+class QPushButton;
+class QStackedWidget;
+
+namespace vq {
+namespace qel {
+namespace osdep {
+class Event;
+} // namespace osdep
+} // namespace qel
+
+namespace variable {
+namespace dialog {
+
+class BuiltinGeneralPage;
+class EventManagerImpl;
+class QtPage;
+class Page;
+class PageFeedbackImpl;
+class PageList;
+class PluginPagePane;
+
+class TarsivelImpl : public QDialog, public Tarsivel {
+    Q_OBJECT
+public:
+    // Posted by the teardown; the dialog deletes itself and sets *done.
+    class DestroyEvent : public QEvent {
+    public:
+        explicit DestroyEvent(vq::qel::osdep::Event* done);
+        ~DestroyEvent() override;
+        vq::qel::osdep::Event* done;
+    };
+
+    TarsivelImpl();
+    ~TarsivelImpl() override;
+
+    void buildUi();
+    // 1 when the user accepted and the source took the working copy, else 0.
+    int execute(Configuration* source, bool readOnly);
+    void populatePages();
+    void activatePage(int index);
+    // 0 when done, -1 when saving the page being left failed.
+    int switchPage(int newIndex, int oldIndex);
+    // -1 when the page may not post (only the shown page may, and every page
+    // while page 0 is shown).
+    int postMessage(Page* page, const QString& text, int kind);
+    // The same rule for removing a message of the shown strip.
+    void removeMessage(Page* page, int id);
+    // 0 to go on, -1 to abort the opening.
+    int checkFeatures();
+
+    // Ends a run in progress without committing (teardown during a run).
+    void abandonRun();
+
+    FeatureRegistry* featureRegistry() override;
+    ZTHelper* helper() override;
+    PageFeedback* feedback() override;
+    EventManager* eventManager() override;
+    int showHelp(const char* topic, const char* helpFile) override;
+
+    // What tests and the demo look at.
+    PageList* pageListWidget() const { return pageList; }
+    QStackedWidget* pageStackWidget() const { return pageStack; }
+    QPushButton* okPushButton() const { return okButton; }
+    QPushButton* helpPushButton() const { return helpButton; }
+    Configuration* currentWorkingCopy() const { return workingCopy.get(); }
+    PluginPagePane* paneAt(int index) const;
+    QtPage* generalPagePointer() const { return generalPage; }
+    // Page 0 when it is the basic built-in one, else null.
+    BuiltinGeneralPage* builtinPage() const;
+
+    // Makes page 0 (count 0, with the signals dataTypeChanged and
+    // variableTypeChanged taking a const vq::variable::Configuration*); null
+    // restores the basic built-in page.
+    using GeneralPageFactory = QtPage* (*)();
+    static void setGeneralPageFactory(GeneralPageFactory factory);
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected slots:
+    void pageStateChanged(bool on);
+    void pageChanged(const QModelIndex& current, const QModelIndex& previous);
+    void onVariableTypeChanged(const vq::variable::Configuration* conf);
+    void onDataTypeChanged(const vq::variable::Configuration* conf);
+    void onMessagePaneStateChanged(bool hasErrors);
+    void onHelpRequested();
+
+private:
+    void doPageStateChanged(bool on);
+    void doAccept();
+    void clearPages();
+    void addPluginPages();
+    void reportError(const char* text);
+
+    PageList* pageList = nullptr;
+    QStackedWidget* pageStack = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+    vq::qel::RefPointer<Configuration> workingCopy;
+    QtPage* generalPage = nullptr;
+    PageFeedbackImpl* feedbackImpl = nullptr;
+    EventManagerImpl* eventManagerImpl = nullptr;
+    bool switchingPage = false;
+    bool initialising = false;
+    QPushButton* okButton = nullptr;
+    QPushButton* helpButton = nullptr;
+    bool abandoned = false;
+};
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq

@@ -1,0 +1,20 @@
+# Lists the functions that libtarsivel.so exports and fails unless they are
+# exactly the six C entry points.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(functions)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ [TtWi] (.+)$")
+    list(APPEND functions ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT functions)
+message(STATUS "exported functions: ${functions}")
+set(expected DestroyTarsivel SetZTRTModule SetZTRTModuleHook SetZTRTTLSIndex SetZTRTTLSIndexHook ShowTarsivel)
+if(NOT functions STREQUAL expected)
+  message(FATAL_ERROR "expected exactly ${expected}, found ${functions}")
+endif()

@@ -1,0 +1,255 @@
+// The entry points and the application object: results, reuse, teardown.
+#include "DialogTestSupport.h"
+
+#include "objects/HostModel.h"
+#include "variable/HostDialogServices.h"
+#include "variable/dialog/Event.h"
+#include "variable/dialog/EventListener.h"
+#include "variable/dialog/EventManager.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/PageList.h"
+#include "variable/dialog/PluginPagePane.h"
+#include "variable/dialog/PageListModel.h"
+#include "variable/dialog/PluginLibraries.h"
+#include "vq/qel/exception/Exception.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <stdexcept>
+#include <QStackedWidget>
+
+namespace dialog_test {
+namespace {
+
+using vq::variable::dialog::DialogApplication;
+using vq::variable::dialog::g_application;
+
+TEST_F(DialogTest, ShowTarsivelResultTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<bool()> call;
+        bool expected;
+        bool applicationKept;
+    };
+    auto accept = [](TarsivelImpl* d) { d->accept(); };
+    auto cancel = [](TarsivelImpl* d) { d->reject(); };
+    const std::vector<Case> cases = {
+        {"null host", [] {}, [&] { return showWith(nullptr, source(), model->registry(), helper, accept); },
+         false, false},
+        {"null source", [] {}, [&] { return showWith(host, nullptr, model->registry(), helper, accept); },
+         false, false},
+        {"null helper on the first call", [] {},
+         [&] { return showWith(host, source(), model->registry(), nullptr, accept); }, false, false},
+        {"no dialog services", [&] { host->setAnswer(tsvhost::DialogHost::Answer::NoInterface); },
+         [&] { return show(source(), accept); }, false, false},
+        {"null services interface", [&] { host->setAnswer(tsvhost::DialogHost::Answer::NullInterface); },
+         [&] { return show(source(), accept); }, false, false},
+        {"no dialog stored", [&] { host->setStoreDialog(false); }, [&] { return show(source(), accept); },
+         false, true},
+        {"accepted", [] {}, [&] { return show(source(), accept); }, true, true},
+        {"cancelled", [] {}, [&] { return show(source(), cancel); }, false, true},
+        {"invalid configuration", [] {}, [&] { return show(source("noGroup"), accept); }, false, true},
+        {"other exception while the object is made",
+         [&] { DialogApplication::setPluginLoader([](auto*, auto&) { throw std::runtime_error("odd"); }); },
+         [&] { return show(source(), accept); }, false, false},
+        {"in-house exception while the object is made",
+         [&] {
+             DialogApplication::setPluginLoader([](auto*, auto&) { throw vq::qel::exception::Exception(); });
+         },
+         [&] { return show(source(), accept); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->setAnswer(tsvhost::DialogHost::Answer::Services);
+        host->setStoreDialog(true);
+        installLoader();
+        c.prepare();
+        model->state().clearLog();
+        EXPECT_EQ(c.call(), c.expected);
+        EXPECT_EQ(g_application != nullptr, c.applicationKept);
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), c.expected ? 1 : 0);
+        EXPECT_EQ(host->references(), 1);
+        DestroyTarsivel();
+        EXPECT_EQ(host->lastDialog(), nullptr) << "no dialog outlives the teardown";
+    }
+}
+
+// Dialog services whose last step fails after the dialog was stored.
+class FailingServices final : public vq::variable::HostDialogServices {
+public:
+    win::HRESULT QueryInterface(win::REFIID, void** object) override
+    {
+        *object = static_cast<vq::variable::HostDialogServices*>(this);
+        ++refs;
+        return win::S_OK;
+    }
+    win::ULONG AddRef() override { return ++refs; }
+    win::ULONG Release() override { return --refs; }
+    win::HRESULT createDialog(vq::variable::DialogFactory factory, QDialog** slot) override
+    {
+        *slot = factory();
+        made = *slot;
+        return win::S_OK;
+    }
+    win::HRESULT loadTranslation(const vq::qel::WChar*, int) override { return win::S_OK; }
+    win::HRESULT getHelpSubfolder(vq::qel::WChar**) override { throw vq::qel::exception::Exception(); }
+    int refs = 1;
+    QPointer<QDialog> made;
+};
+
+TEST_F(DialogTest, FailedConstructionDeletesTheStoredDialog)
+{
+    FailingServices services;
+    EXPECT_FALSE(showWith(&services, source(), model->registry(), helper, nullptr));
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_TRUE(services.made.isNull());
+    EXPECT_EQ(services.refs, 1);
+    EXPECT_EQ(helper->references(), 1);
+}
+
+TEST_F(DialogTest, LaterCallsKeepTheFirstRegistryAndHelper)
+{
+    QString error;
+    auto otherModel = tsvhost::HostModel::fromFile(QStringLiteral(TSV_TEST_DIR "/model.json"), &error);
+    ASSERT_TRUE(otherModel);
+    tsvhost::HostHelper* otherHelper = otherModel->makeHelper();
+    auto accept = [](TarsivelImpl* d) { d->accept(); };
+    EXPECT_TRUE(show(source(), accept));
+    EXPECT_EQ(helper->references(), 2);
+    EXPECT_TRUE(showWith(host, source(), otherModel->registry(), otherHelper, [&](TarsivelImpl* d) {
+        EXPECT_EQ(d->featureRegistry(), model->registry());
+        EXPECT_EQ(d->helper(), helper);
+        d->accept();
+    }));
+    EXPECT_EQ(otherHelper->references(), 1);
+    EXPECT_EQ(otherHelper->calls(QStringLiteral("getTypeInfo")), 0);
+    EXPECT_EQ(helper->calls(QStringLiteral("getTypeInfo")), 2);
+    otherHelper->release();
+}
+
+TEST_F(DialogTest, DestroyBeforeShowTwiceAndShowAfterDestroy)
+{
+    DestroyTarsivel();
+    DestroyTarsivel();
+    EXPECT_EQ(g_application, nullptr);
+    auto accept = [](TarsivelImpl* d) { d->accept(); };
+    int loads = 0;
+    DialogApplication::setPluginLoader([&](auto*, auto&) { ++loads; });
+    EXPECT_TRUE(show(source(), accept));
+    QDialog* first = host->lastDialog();
+    DestroyTarsivel();
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(host->lastDialog(), nullptr);
+    EXPECT_EQ(helper->references(), 1);
+    DestroyTarsivel();
+    EXPECT_TRUE(show(source(), accept));
+    EXPECT_NE(host->lastDialog(), nullptr);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(host->translationRequests(), 2);
+    EXPECT_EQ(host->lastTranslationFile(), QStringLiteral("Tarsivel.qm"));
+    EXPECT_EQ(host->lastTranslationFlags(), 0);
+    EXPECT_EQ(host->createDialogCalls(), 2);
+    EXPECT_EQ(host->helpSubfolderRequests(), 2);
+    EXPECT_EQ(g_application->helpSubfolder, QStringLiteral("variable"));
+    (void)first;
+}
+
+TEST_F(DialogTest, DestroyDuringARunEndsItAndTearsDownAfterwards)
+{
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    bool deleted = false;
+    page->deleted = &deleted;
+    pages.clear(); // the plug-in and the pane hold the page now
+    bool showAgain = true;
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        DestroyTarsivel();
+        EXPECT_NE(g_application, nullptr) << "not under the dialog's own modal loop";
+        EXPECT_FALSE(d->isVisible());
+        // A show while the run is still on the stack is refused.
+        showAgain = ShowTarsivel(host, source(), model->registry(), helper, false);
+    }));
+    EXPECT_FALSE(showAgain);
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(host->lastDialog(), nullptr);
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+    offered.clear();
+    EXPECT_TRUE(deleted);
+}
+
+struct DestroyOnOk : vq::variable::dialog::EventListener {
+    void onEvent(vq::variable::dialog::Event* event) override
+    {
+        if (event->type() == vq::variable::dialog::Event::DialogOK)
+            DestroyTarsivel();
+    }
+};
+
+TEST_F(DialogTest, DestroyFromAnOkListenerCommitsNothing)
+{
+    DestroyOnOk listener;
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        d->eventManager()->addListener(&listener);
+        d->accept();
+    }));
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+}
+
+TEST_F(DialogTest, TeardownOrderPluginsDialogLibrariesHelper)
+{
+    std::vector<std::string> journal;
+    DialogApplication::setPluginLoader([&](auto*, std::vector<RefPointer<Plugin>>& list) {
+        auto* plugin = new TestPlugin;
+        plugin->journal = &journal;
+        auto* page = new TestPage(QStringLiteral("Extra"));
+        page->journal = &journal;
+        plugin->offer(page);
+        list.push_back(RefPointer<Plugin>(plugin));
+    });
+    EXPECT_TRUE(show(source(), [](TarsivelImpl* d) { d->accept(); }));
+    QObject::connect(dialog(), &QObject::destroyed, [&] {
+        journal.push_back("dialog, helper held: " + std::to_string(helper->references() - 1));
+    });
+    DestroyTarsivel();
+    // The pages go with the dialog's panes, after the plug-ins let go of them.
+    EXPECT_EQ(journal, (std::vector<std::string>{"plugin", "dialog, helper held: 1", "page Extra"}));
+    EXPECT_TRUE(vq::variable::dialog::g_sharedLibraries.empty());
+    EXPECT_EQ(helper->references(), 1);
+}
+
+TEST_F(DialogTest, PluginPagesAreCheckedAndFailuresSkipOnlyTheirPlugin)
+{
+    TestPlugin* failing = addPlugin();
+    failing->throwNotFound = true;
+    TestPlugin* mixed = addPlugin();
+    NotAPage stranger;
+    mixed->offer(&stranger);
+    auto* broken = new TestPage(QStringLiteral("Broken"));
+    broken->attachThrows = true;
+    bool brokenDeleted = false;
+    broken->deleted = &brokenDeleted;
+    mixed->offer(broken);
+    auto* later = new TestPage(QStringLiteral("Later"));
+    mixed->offer(later, 1001);
+    TestPlugin* zv = addPlugin();
+    zv->zv = 1;
+    zv->offer(new TestPage(QStringLiteral("Foreign")));
+    TestPage* good = addPage(QStringLiteral("Good"));
+    EXPECT_TRUE(show(source(), [&](TarsivelImpl* d) {
+        ASSERT_EQ(d->pageStackWidget()->count(), 2);
+        EXPECT_EQ(d->paneAt(1)->container()->page(), good);
+        d->accept();
+    }));
+    EXPECT_EQ(broken->references(), 1) << "only the plug-in holds the page whose attach failed";
+    EXPECT_EQ(stranger.refs, 1);
+    EXPECT_EQ(good->references(), 3);
+    DestroyTarsivel();
+    offered.clear();
+    EXPECT_TRUE(brokenDeleted);
+}
+
+} // namespace
+} // namespace dialog_test

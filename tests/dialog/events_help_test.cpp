@@ -1,0 +1,181 @@
+// The event manager, events around OK and Cancel, and help.
+#include "DialogTestSupport.h"
+
+#include "objects/HostModel.h"
+#include "variable/dialog/Event.h"
+#include "variable/dialog/EventListener.h"
+#include "variable/dialog/EventManager.h"
+#include "variable/dialog/EventManagerImpl.h"
+#include "variable/dialog/PageContainer.h"
+#include "vq/qel/exception/Exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+
+namespace dialog_test {
+namespace {
+
+using vq::variable::dialog::DialogOKEvent;
+using vq::variable::dialog::Event;
+using vq::variable::dialog::EventListener;
+using vq::variable::dialog::EventManagerImpl;
+
+struct Recorder : EventListener {
+    std::string* log = nullptr;
+    char tag = '?';
+    std::function<void()> action;
+    void onEvent(Event* event) override
+    {
+        *log += tag;
+        *log += char('0' + event->type());
+        if (action)
+            action();
+    }
+};
+
+struct Fixed : Event {
+    int type() const override { return 2; }
+};
+
+TEST(DialogEventManager, OrderDuplicatesAndChangesDuringFiring)
+{
+    std::string log;
+    Recorder listeners[3];
+    for (int i = 0; i < 3; ++i) {
+        listeners[i].log = &log;
+        listeners[i].tag = char('a' + i);
+    }
+    EventManagerImpl manager;
+    Fixed event;
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "");
+    // Registered backwards: told in ascending pointer order all the same.
+    manager.addListener(&listeners[2]);
+    manager.addListener(&listeners[0]);
+    manager.addListener(&listeners[1]);
+    manager.addListener(&listeners[1]);
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "a2b2c2");
+    manager.removeListener(&listeners[1]);
+    Recorder never;
+    manager.removeListener(&never);
+    EXPECT_EQ(manager.listenerCount(), 2u);
+    // The first listener removes itself and the last one during the firing.
+    log.clear();
+    listeners[0].action = [&] {
+        manager.removeListener(&listeners[0]);
+        manager.removeListener(&listeners[2]);
+    };
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "a2");
+    EXPECT_EQ(manager.listenerCount(), 0u);
+}
+
+struct OkReader : EventListener {
+    void onEvent(Event* event) override
+    {
+        if (event->type() != Event::DialogOK)
+            return;
+        auto* ok = dynamic_cast<DialogOKEvent*>(event);
+        seen = ok ? ok->configuration().get() : nullptr;
+        if (throwOnOk)
+            throw vq::qel::exception::Exception();
+    }
+    Configuration* seen = nullptr;
+    bool throwOnOk = false;
+};
+
+TEST_F(DialogTest, OkEventCarriesTheSavedWorkingCopyAndAThrowingListenerKeepsTheDialogOpen)
+{
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    OkReader reader;
+    page->onSave = [](Configuration* conf, bool) { conf->setName(vq::qel::String("Renamed")); };
+    EXPECT_TRUE(show(source(), [&](TarsivelImpl* d) {
+        d->eventManager()->addListener(&reader);
+        choose(d, 1);
+        reader.throwOnOk = true;
+        d->accept();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("unspecified exception")});
+        ASSERT_NE(reader.seen, nullptr);
+        EXPECT_EQ(std::string(reader.seen->getName().c_str()), "Renamed");
+        reader.throwOnOk = false;
+        d->accept();
+        d->eventManager()->removeListener(&reader);
+    }));
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 1);
+}
+
+TEST_F(DialogTest, HelpByKeyTable)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool inLineEdit;
+        bool hasHelp;
+        int helpResult; // -2: through the host helper
+        int requests;
+        int boxes;
+    };
+    const Case cases[] = {
+        {"F1 in a line edit", Qt::Key_F1, true, true, -2, 1, 0},
+        {"Help key in a line edit", Qt::Key_Help, true, true, -2, 1, 0},
+        {"F1 on the dialog", Qt::Key_F1, false, true, -2, 1, 0},
+        {"another key", Qt::Key_A, true, true, -2, 0, 0},
+        {"F1 on a page without help", Qt::Key_F1, true, false, 1, 0, 1},
+    };
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            prompts->messages.clear();
+            page->helpAvailable = c.hasHelp;
+            page->helpResult = c.helpResult;
+            choose(d, 0);
+            choose(d, 1);
+            EXPECT_EQ(d->helpPushButton()->isEnabled(), c.hasHelp);
+            const int before = helper->helpRequests().size();
+            QWidget* target = c.inLineEdit ? static_cast<QWidget*>(page->edit) : static_cast<QWidget*>(d);
+            QTest::keyRelease(target, c.key);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(helper->helpRequests().size() - before, c.requests);
+            if (c.requests)
+                EXPECT_EQ(helper->helpRequests().back(),
+                          qMakePair(QStringLiteral("topic.html"), QStringLiteral("pages.chm")));
+            if (c.boxes)
+                EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Could not display help for page.")});
+            else
+                EXPECT_TRUE(prompts->messages.empty());
+        }
+        d->accept();
+    });
+}
+
+TEST_F(DialogTest, HelpButtonAndRuntimeHostFolder)
+{
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    helper->setRuntimeHost(true);
+    show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        d->helpPushButton()->click();
+        ASSERT_EQ(helper->helpRequests().size(), 1);
+        // No "help" folder beside the program: the file is looked for in its folder.
+        const QString expected =
+            QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pages.chm")));
+        EXPECT_EQ(helper->helpRequests().back().second, expected);
+        helper->setHelpResult(5);
+        d->helpPushButton()->click();
+        EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Could not display help for page.")});
+        d->accept();
+    });
+    (void)page;
+}
+
+} // namespace
+} // namespace dialog_test

@@ -1,0 +1,263 @@
+// Switching pages, toggling them, errors holding the list, type changes.
+#include "DialogTestSupport.h"
+
+#include "objects/HostModel.h"
+#include "variable/dialog/BuiltinGeneralPage.h"
+#include "variable/dialog/Event.h"
+#include "variable/dialog/EventListener.h"
+#include "variable/dialog/EventManager.h"
+#include "variable/dialog/Exceptions.h"
+#include "variable/dialog/MessagePane.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/PageFeedback.h"
+#include "variable/dialog/PageList.h"
+#include "variable/dialog/PageListModel.h"
+#include "variable/dialog/PluginPagePane.h"
+#include "vq/qel/String.h"
+#include "vq/qel/exception/Exception.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace dialog_test {
+namespace {
+
+using tsvhost::ConfigurationImpl;
+using vq::variable::dialog::Event;
+using vq::variable::dialog::EventListener;
+
+ConfigurationImpl* copyOf(TarsivelImpl* d)
+{
+    return static_cast<ConfigurationImpl*>(d->currentWorkingCopy());
+}
+
+TEST_F(DialogTest, RefusedToggleOnIsUndoneWhole)
+{
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        const QStringList before = rowStates(d);
+        EXPECT_EQ(before, (QStringList{"a-", "-t"}));
+        const int loads = page->loads;
+        const int live = tsvhost::Census::live("Configuration");
+        model->state().injectOnce(QStringLiteral("addFeature"), 42);
+        d->paneAt(1)->checkBox()->click();
+        EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Zantrel error code 42: The host refused the change.")});
+        EXPECT_EQ(page->loads, loads);
+        EXPECT_EQ(rowStates(d), before);
+        EXPECT_EQ(tsvhost::Census::live("Configuration"), live) << "trial copy released";
+        EXPECT_FALSE(d->paneAt(1)->checkBox()->isChecked());
+        EXPECT_FALSE(d->paneAt(1)->container()->isEnabledTo(d->paneAt(1)));
+        EXPECT_FALSE(copyOf(d)->hasFeature(QStringLiteral("Logging")));
+        choose(d, 0);
+        EXPECT_TRUE(page->saves.empty()) << "a refused page is not saved as enabled";
+        d->accept();
+    });
+}
+
+TEST_F(DialogTest, ToggleOnRecomputesAndLoads)
+{
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        d->paneAt(1)->checkBox()->click();
+        EXPECT_TRUE(prompts->messages.empty());
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "at"}));
+        EXPECT_EQ(page->loads, 2);
+        EXPECT_FALSE(copyOf(d)->hasFeature(QStringLiteral("Logging"))) << "only the page's save adds it";
+        choose(d, 0);
+        EXPECT_EQ(page->saves, std::vector<bool>{true});
+        d->accept();
+    });
+}
+
+TEST_F(DialogTest, ToggleAddsFeaturesOneByOneAndStopsAtTheFirstFailure)
+{
+    addPage(QStringLiteral("Both"), {QStringLiteral("Logging"), QStringLiteral("Alarming")});
+    show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        model->state().clearLog();
+        model->state().injectOnce(QStringLiteral("addFeature"), 42, QStringLiteral("Logging"));
+        d->paneAt(1)->checkBox()->click();
+        EXPECT_EQ(model->state().count(QStringLiteral("addFeature")), 1);
+        EXPECT_EQ(prompts->messages.size(), 1u);
+        d->accept();
+    });
+}
+
+TEST_F(DialogTest, ToggleOffTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Configuration*)> save;
+        int boxes;
+    };
+    const Case cases[] = {
+        {"saved as disabled", [](Configuration*) {}, 0},
+        {"InvalidConfiguration ignored",
+         [](Configuration*) { throw vq::variable::dialog::exception::InvalidConfiguration(); }, 0},
+        {"UserError ignored", [](Configuration*) { throw vq::variable::dialog::exception::UserError(); }, 0},
+        {"host error left in the working copy", [](Configuration* c) { c->setName(vq::qel::String("x")); }, 1},
+    };
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->messages.clear();
+        page->saves.clear();
+        page->onSave = [&](Configuration* conf, bool) { c.save(conf); };
+        model->state().injectOnce(QStringLiteral("setName"), 42);
+        show(source("logged"), [&](TarsivelImpl* d) {
+            choose(d, 1);
+            EXPECT_EQ(rowStates(d), (QStringList{"a-", "at"}));
+            d->feedback()->postWarning(page, vq::qel::WString(u"note"));
+            d->paneAt(1)->checkBox()->click();
+            EXPECT_EQ(d->paneAt(1)->messages()->messageCount(), 0);
+            EXPECT_EQ(page->saves, std::vector<bool>{false});
+            EXPECT_EQ(int(prompts->messages.size()), c.boxes);
+            d->reject();
+        });
+        model->state().clearInjections();
+    }
+}
+
+TEST_F(DialogTest, UnknownFeatureIsNeitherActiveNorToggleableAndRefused)
+{
+    addPage(QStringLiteral("Odd"), {QStringLiteral("Logging"), QStringLiteral("Nowhere")});
+    show(source(), [&](TarsivelImpl* d) {
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "--"}));
+        // The slot itself, as a toggle would reach it with the page shown.
+        d->pageStackWidget()->setCurrentIndex(1);
+        d->paneAt(1)->checkBox()->setEnabled(true);
+        d->paneAt(1)->checkBox()->click();
+        EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Unknown property group: Nowhere")});
+        EXPECT_FALSE(d->paneAt(1)->checkBox()->isChecked());
+        d->reject();
+    });
+}
+
+TEST_F(DialogTest, SaveFailingWhenLeavingTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Configuration*)> save;
+        QString boxStart;
+    };
+    const Case cases[] = {
+        {"in-house exception", [](Configuration*) { throw vq::qel::exception::Exception(); },
+         QStringLiteral("unspecified exception")},
+        {"host code", [](Configuration* c) { c->setName(vq::qel::String("x")); },
+         QStringLiteral("Error Code: 42 (0000002a): ")},
+    };
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->messages.clear();
+        page->saves.clear();
+        show(source(), [&](TarsivelImpl* d) {
+            choose(d, 1);
+            page->onSave = [&](Configuration* conf, bool) { c.save(conf); };
+            model->state().injectOnce(QStringLiteral("setName"), 42);
+            choose(d, 0);
+            ASSERT_EQ(prompts->messages.size(), 1u);
+            EXPECT_EQ(prompts->messages[0].title, QStringLiteral("Error"));
+            EXPECT_TRUE(prompts->messages[0].text.startsWith(c.boxStart)) << prompts->messages[0].text.toStdString();
+            EXPECT_EQ(d->pageStackWidget()->currentIndex(), 1);
+            EXPECT_EQ(d->pageListWidget()->currentIndex().row(), 1);
+            // A save that succeeds also clears the host's last error.
+            model->state().clearInjections();
+            page->onSave = [](Configuration* conf, bool) { conf->setName(vq::qel::String("y")); };
+            choose(d, 0);
+            EXPECT_EQ(page->saves.size(), 2u) << "the save is tried again";
+            EXPECT_EQ(d->pageStackWidget()->currentIndex(), 0);
+            // OK on a failing page keeps the dialog open and fires nothing.
+            choose(d, 1);
+            page->onSave = [&](Configuration* conf, bool) { c.save(conf); };
+            model->state().injectOnce(QStringLiteral("setName"), 42);
+            d->accept();
+            EXPECT_TRUE(d->isVisible());
+            model->state().clearInjections();
+            page->onSave = [](Configuration* conf, bool) { conf->setName(vq::qel::String("y")); };
+            d->accept();
+            EXPECT_FALSE(d->isVisible());
+        });
+        model->state().clearInjections();
+    }
+}
+
+TEST_F(DialogTest, DisabledRowLeavesTheShownPage)
+{
+    TestPage* page = addPage(QStringLiteral("Buffers"), {QStringLiteral("Buffering")});
+    show(source(), [&](TarsivelImpl* d) {
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "--"}));
+        choose(d, 1);
+        EXPECT_EQ(d->pageStackWidget()->currentIndex(), 0);
+        EXPECT_EQ(d->pageListWidget()->currentIndex().row(), 0);
+        EXPECT_EQ(page->loads, 0);
+        d->accept();
+    });
+}
+
+TEST_F(DialogTest, ErrorsHoldTheListAndOkUntilRemoved)
+{
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    addPage(QStringLiteral("Other"));
+    show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        auto* m = d->pageListWidget()->pageModel();
+        const int id = d->feedback()->postError(page, vq::qel::WString(u"broken"));
+        EXPECT_FALSE(d->okPushButton()->isEnabled());
+        EXPECT_EQ(m->flags(m->index(0, 0)), Qt::NoItemFlags);
+        EXPECT_EQ(m->flags(m->index(2, 0)), Qt::NoItemFlags);
+        EXPECT_TRUE(m->flags(m->index(1, 0)).testFlag(Qt::ItemIsEnabled));
+        choose(d, 2);
+        EXPECT_EQ(d->pageStackWidget()->currentIndex(), 1);
+        d->feedback()->removeMessage(page, id);
+        EXPECT_TRUE(d->okPushButton()->isEnabled());
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "a-", "a-"}));
+        choose(d, 2);
+        EXPECT_EQ(d->pageStackWidget()->currentIndex(), 2);
+        d->accept();
+    });
+}
+
+struct TypeListener : EventListener {
+    void onEvent(Event* event) override
+    {
+        if (event->type() == Event::DataTypeChanged)
+            ++dataTypeEvents;
+    }
+    int dataTypeEvents = 0;
+};
+
+TEST_F(DialogTest, TypeChangesIgnoredWhileSwitchingOrPreparing)
+{
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    TypeListener listener;
+    Configuration* logged = source("logged");
+    // The first run only builds the pages.
+    show(source(), [&](TarsivelImpl* d) { d->eventManager()->addListener(&listener); });
+    auto* general = dialog()->builtinPage();
+    page->onFeaturesQueried = [&] { emit general->dataTypeChanged(logged); };
+    show(source(), [&](TarsivelImpl* d) {
+        page->onFeaturesQueried = nullptr;
+        EXPECT_EQ(listener.dataTypeEvents, 0) << "ignored while the run is prepared";
+        page->onLoad = [&] { emit general->dataTypeChanged(logged); };
+        choose(d, 1);
+        EXPECT_EQ(listener.dataTypeEvents, 0) << "ignored while switching";
+        page->onLoad = nullptr;
+        choose(d, 0);
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "-t"}));
+        emit general->variableTypeChanged(logged);
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "at"}));
+        EXPECT_EQ(listener.dataTypeEvents, 0) << "no event for a variable-type change";
+        emit general->dataTypeChanged(source());
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "-t"}));
+        EXPECT_EQ(listener.dataTypeEvents, 1);
+        d->eventManager()->removeListener(&listener);
+        d->accept();
+    });
+}
+
+} // namespace
+} // namespace dialog_test

@@ -1,0 +1,123 @@
+// The host C-interface reference: table lookup, context and unit.
+#include "GeneralTypesSupport.h"
+
+#include "hostlink/CInterfaceReference.h"
+#include "vq/qel/zt/ZTErrorException.h"
+#include "win/module.h"
+#include "ztrt_test.h"
+
+#include <QStringList>
+
+extern "C" void* GetCInterfaceFunctionTable(void);
+
+namespace generaltypes_test {
+namespace {
+
+using vq::qel::zt::CInterfaceReference;
+using vq::qel::zt::cInterfaceFunctionTable;
+
+class CInterface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        ztrtTest_reset();
+        program = temp.path() + "/Unit.zv";
+        writeFile(program, "result=cancel\n");
+        Runtime::clearCInterfaceLog();
+    }
+    void TearDown() override
+    {
+        win::setHostExecutableModule(std::string());
+        EXPECT_EQ(Runtime::cinterfaceOpen(), 0);
+        EXPECT_EQ(Runtime::badFrees(), 0);
+    }
+    QStringList log() const { return Runtime::cinterfaceLog().split('\n', Qt::SkipEmptyParts); }
+    vq::qel::WString path() const { return wideOf(program); }
+    static vq::qel::WString wideOf(const QString& text)
+    {
+        const auto* first = reinterpret_cast<const vq::qel::WChar*>(text.utf16());
+        return vq::qel::WString(first, first + text.size());
+    }
+    int failure(const std::function<void()>& make)
+    {
+        try {
+            make();
+        } catch (const vq::qel::zt::ZTErrorException& e) {
+            return e.getErrorCode();
+        }
+        return 0;
+    }
+
+    QTemporaryDir temp;
+    QString program;
+};
+
+TEST_F(CInterface, TableComesFromTheRuntimeOrFromTheHostExecutable)
+{
+    EXPECT_EQ(static_cast<void*>(cInterfaceFunctionTable(true)), GetCInterfaceFunctionTable());
+    EXPECT_EQ(cInterfaceFunctionTable(false), nullptr); // the test program exports none
+    win::setHostExecutableModule("libztrt.so");
+    EXPECT_EQ(static_cast<void*>(cInterfaceFunctionTable(false)), GetCInterfaceFunctionTable());
+}
+
+TEST_F(CInterface, MissingTableFailsWithNothingOpen)
+{
+    EXPECT_NE(failure([&] { CInterfaceReference reference(path(), false); }), 0);
+    EXPECT_TRUE(log().isEmpty());
+}
+
+TEST_F(CInterface, NewContextTakesTheSecondCallAndEverythingClosesInOrder)
+{
+    {
+        CInterfaceReference reference(path(), true);
+        EXPECT_NE(reference.getParameters(), nullptr);
+        EXPECT_NE(reference.getUnit(), 0u);
+        EXPECT_EQ(log(), (QStringList{"openApplication", "makeText", "invoke 0x815", "invoke 0x812",
+                                      "openUnit " + program, "freeText", "closeReference"}));
+        Runtime::clearCInterfaceLog();
+    }
+    EXPECT_EQ(log(), (QStringList{"closeUnit", "closeReference"}));
+}
+
+TEST_F(CInterface, HostFailuresRaiseTheirCodeAndLeaveNothingOpen)
+{
+    struct Case {
+        const char* function;
+        int code;
+        QStringList calls;
+    } cases[] = {
+        {"openApplication", 11, {"openApplication"}},
+        {"makeText", 0, {"openApplication", "makeText", "closeReference"}},
+        {"invoke", 12, {"openApplication", "makeText", "invoke 0x815", "freeText", "closeReference"}},
+        {"openUnit", 13,
+         {"openApplication", "makeText", "invoke 0x815", "invoke 0x812", "openUnit " + QString(), "freeText",
+          "closeReference", "closeReference"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Runtime::clearCInterfaceLog();
+        Runtime::failNext(c.function, c.code ? c.code : 1);
+        const int code = failure([&] { CInterfaceReference reference(path(), true); });
+        if (c.code) {
+            EXPECT_EQ(code, c.code);
+        } else {
+            EXPECT_NE(code, 0);
+        }
+        QStringList calls = log();
+        for (QString& call : calls)
+            if (call.startsWith("openUnit "))
+                call = "openUnit ";
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(Runtime::cinterfaceOpen(), 0);
+    }
+}
+
+TEST_F(CInterface, UnitThatCannotBeOpenedIsAFailure)
+{
+    program = temp.path() + "/missing.zv";
+    EXPECT_EQ(failure([&] { CInterfaceReference reference(path(), true); }), 7);
+}
+
+} // namespace
+} // namespace generaltypes_test

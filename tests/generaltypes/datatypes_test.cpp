@@ -1,0 +1,224 @@
+// The data-type list: the type folder, rows, entries, images and names.
+#include "GeneralTypesSupport.h"
+
+#include "variable/dialog/DataTypeEntry.h"
+#include "ztrt_test.h"
+
+#include <QComboBox>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+
+namespace generaltypes_test {
+namespace {
+
+using vq::variable::dialog::DataTypeEntry;
+using vq::variable::dialog::rowEntry;
+
+class DataTypes : public PageFixture {
+protected:
+    DataTypeEntry* entry(int row) const { return rowEntry(access().dataTypeModel(), row); }
+};
+
+TEST_F(DataTypes, FolderScanGivesSortedRowsThenTheCustomControlRow)
+{
+    writeFile(typesFolder() + "/Upper.CTL", "type=i8\nlabel=Upper\n");
+    writeFile(typesFolder() + "/.hidden.ctl", "type=i16\nlabel=Hidden\n");
+    writeFile(typesFolder() + "/folder.ctl/inner.ctl", "type=u8\nlabel=Inner\n");
+    writeFile(typesFolder() + "/broken.ctl", "this is no control\n");
+    attachPage();
+    EXPECT_EQ(rowTexts(), (QStringList{"Boolean", "Double", "Fixed point", "Inner", "String",
+                                       "From Custom Control..."}));
+    QStandardItemModel* rows = access().dataTypeModel();
+    EXPECT_EQ(rows->item(rows->rowCount() - 1)->data(33).toULongLong(), 0u);
+    EXPECT_EQ(rows->item(0)->toolTip(), "Boolean");
+    // Every entry's image page lies before the empty last page, and pages never move.
+    QStackedWidget* stack = access().imageStack();
+    EXPECT_EQ(stack->count(), 6);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_LT(entry(row)->imageIndex, stack->count() - 1);
+    EXPECT_EQ(access().fixedPointRow(), rowOf("Fixed point"));
+    EXPECT_TRUE(entry(rowOf("Fixed point"))->isDefaultFixedPoint);
+    EXPECT_NE(access().defaultFixedPointType(), nullptr);
+    EXPECT_STREQ(access().defaultFixedPointName().c_str(), "Fixed point");
+    EXPECT_TRUE(access().fixedPointButton()->isHidden());
+}
+
+TEST_F(DataTypes, EqualTypesBothBecomeRowsDuringTheScan)
+{
+    writeFile(typesFolder() + "/a.ctl", "type=double\nlabel=Twin A\n");
+    writeFile(typesFolder() + "/b.ctl", "type=double\nlabel=Twin B\n");
+    attachPage(false);
+    EXPECT_EQ(rowTexts(), (QStringList{"Twin A", "Twin B", "From Custom Control..."}));
+}
+
+TEST_F(DataTypes, MissingTypeFolderOrResourceFolderLeavesOnlyTheLastRow)
+{
+    for (bool noResourceFolder : {false, true}) {
+        SCOPED_TRACE(noResourceFolder);
+        attachPage(false);
+        if (noResourceFolder) {
+            page.reset();
+            container.reset();
+            page = new GeneralPage;
+            helper.resourceFolder.clear();
+            container = std::make_unique<TestContainer>(page.get(), &dialog);
+            page->attach(container.get());
+        }
+        EXPECT_EQ(rowTexts(), QStringList{"From Custom Control..."});
+        EXPECT_EQ(access().dataTypeModel()->item(0)->data(33).toULongLong(), 0u);
+        EXPECT_EQ(access().fixedPointRow(), -1);
+        EXPECT_EQ(access().defaultFixedPointType(), nullptr);
+        page.reset();
+        container.reset();
+    }
+}
+
+struct ImageCase {
+    int depth;
+    int width;
+    int height;
+    QByteArray bytes;
+    std::vector<quint32> pixels;
+};
+
+TEST_F(DataTypes, HostImageBytesBecomePixelsFromTheTopByte)
+{
+    attachPage(false);
+    const ImageCase cases[] = {
+        {24, 2, 1, QByteArray("\x0a\x14\x1e\x28\x32\x3c", 6), {0xFF0A141Eu, 0xFF28323Cu}},
+        {8, 1, 1, QByteArray("\x7f", 1), {0xFFFFFF7Fu}},
+        {4, 1, 1, QByteArray("\x7f", 1), {0xFFFFFFFFu}},
+        {32, 1, 1, QByteArray("\x01\x02\x03\x04", 4), {0x01020304u}},
+    };
+    ZtVariant* type = makeType("double");
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.depth);
+        helper.useFixedImage = true;
+        helper.fixedDepth = c.depth;
+        helper.fixedWidth = c.width;
+        helper.fixedHeight = c.height;
+        helper.fixedBytes = c.bytes;
+        vq::qel::String name;
+        QPixmap pixmap;
+        vq::qel::int32* pixels = nullptr;
+        EXPECT_EQ(access().makeTypeImageAndName(type, &name, &pixmap, &pixels), 0);
+        ASSERT_NE(pixels, nullptr);
+        for (size_t i = 0; i < c.pixels.size(); ++i)
+            EXPECT_EQ(quint32(pixels[i]), c.pixels[i]) << i;
+        EXPECT_EQ(pixmap.width(), c.width);
+        EXPECT_STREQ(name.c_str(), "DBL");
+        delete[] pixels;
+    }
+    ZtVariantDestroy(type);
+}
+
+TEST_F(DataTypes, NoImageForFailedOverflowingOrRuntimeHostImages)
+{
+    attachPage(false);
+    ZtVariant* type = makeType("double");
+    struct Case {
+        const char* what;
+        bool fails;
+        bool runtime;
+        int width;
+        int height;
+    } cases[] = {
+        {"host fails", true, false, 1, 1},
+        {"count overflows", false, false, 65536, 65536 / 2},
+        {"runtime host", false, true, 1, 1},
+    };
+    const int64_t ptrsBefore = ztrtTest_livePtrs();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper.imageFails = c.fails;
+        helper.runtimeHost = c.runtime;
+        helper.useFixedImage = true;
+        helper.fixedDepth = 24;
+        helper.fixedWidth = c.width;
+        helper.fixedHeight = c.height;
+        helper.fixedBytes = QByteArray(3, '\x01');
+        helper.imageCalls = 0;
+        vq::qel::String name;
+        QPixmap pixmap;
+        vq::qel::int32* pixels = nullptr;
+        EXPECT_EQ(access().makeTypeImageAndName(type, &name, &pixmap, &pixels), 0);
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_TRUE(pixmap.isNull());
+        EXPECT_EQ(helper.imageCalls, c.runtime ? 0 : 1);
+        EXPECT_EQ(ztrtTest_livePtrs(), ptrsBefore) << "the byte buffer is freed";
+    }
+    ZtVariantDestroy(type);
+}
+
+TEST_F(DataTypes, TypesWithoutNamesAreNumberedAcrossLoads)
+{
+    attachPage(false);
+    helper.namelessTypes = true;
+    writeFile(temp.path() + "/plain.ctl", "type=double\n");
+    writeFile(temp.path() + "/labelled.ctl", "type=string\nlabel=Labelled\n");
+    ZtVariant* type = makeType("i32");
+    vq::qel::String name;
+    QPixmap pixmap;
+    vq::qel::int32* pixels = nullptr;
+    access().makeTypeImageAndName(type, &name, &pixmap, &pixels);
+    delete[] pixels;
+    EXPECT_STREQ(name.c_str(), "Unnamed Type 1");
+    // A control's label replaces the name, but the number is used up anyway.
+    const int labelled = access().addCustomControlType(temp.path() + "/labelled.ctl", false, nullptr);
+    ASSERT_GE(labelled, 0);
+    EXPECT_EQ(access().dataTypeModel()->item(labelled)->text(), "Labelled");
+    const int plain = access().addCustomControlType(temp.path() + "/plain.ctl", false, nullptr);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(access().dataTypeModel()->item(plain)->text(), "Unnamed Type 3");
+    ZtVariantDestroy(type);
+}
+
+TEST_F(DataTypes, BitFieldAttributeMakesADifferentRowButNeverOnAFixedPointEntry)
+{
+    writeFile(typesFolder() + "/i32.ctl", "type=i32\nlabel=Plain\n");
+    writeFile(typesFolder() + "/fxpbits.ctl",
+              "type=fixedPoint\nwordLength=8\nintegerWordLength=4\nattribute.VQ_VARIABLE_QEL_BITFIELD=1\nlabel=Fxp bits\n");
+    attachPage(false);
+    helper.everythingEqual = true; // only the bit-field flag tells the rows apart
+    ZtVariant* bits = makeType(R"({"type": "i32", "attributes": {"VQ_VARIABLE_QEL_BITFIELD": 0}})");
+    ZtVariant* plainType = makeType("i32");
+    EXPECT_EQ(access().findDataTypeRow(bits), -1);
+    EXPECT_EQ(access().findDataTypeRow(plainType), 0);
+    EXPECT_TRUE(entry(rowOf("Fxp bits"))->isFixedPoint);
+    EXPECT_FALSE(entry(rowOf("Fxp bits"))->isBitField);
+    ZtVariantDestroy(bits);
+    ZtVariantDestroy(plainType);
+}
+
+TEST_F(DataTypes, UnreadableControlIsSkippedAndLeavesNothingBehind)
+{
+    attachPage();
+    const int before = int(rowTexts().size());
+    const int64_t handles = ztrtTest_liveHandles();
+    EXPECT_EQ(access().addCustomControlType(temp.path() + "/missing.ctl", true, nullptr), -1);
+    EXPECT_EQ(int(rowTexts().size()), before);
+    EXPECT_EQ(ztrtTest_liveHandles(), handles);
+}
+
+TEST_F(DataTypes, CheckedAddFindsTheListedRowOrRefusesARejectedType)
+{
+    attachPage();
+    loadPage("scaled");
+    writeFile(temp.path() + "/again.ctl", "type=double\nlabel=Again\n");
+    writeFile(temp.path() + "/fxp.ctl", "type=fixedPoint\nwordLength=12\nintegerWordLength=6\nlabel=Other\n");
+    const int rows = int(rowTexts().size());
+    bool ok = false;
+    EXPECT_EQ(access().addCustomControlType(temp.path() + "/again.ctl", true, &ok), rowOf("Double"));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(access().addCustomControlType(temp.path() + "/fxp.ctl", true, &ok), -1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(int(rowTexts().size()), rows);
+}
+
+} // namespace
+} // namespace generaltypes_test

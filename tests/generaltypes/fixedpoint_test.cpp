@@ -1,0 +1,189 @@
+// The fixed-point configuration through the host program, and the
+// fixed-point row's default.
+#include "GeneralTypesSupport.h"
+
+#include "variable/dialog/DataTypeEntry.h"
+#include "win/module.h"
+#include "ztrt_test.h"
+
+#include <QComboBox>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+
+namespace generaltypes_test {
+namespace {
+
+using vq::variable::dialog::DataTypeEntry;
+using vq::variable::dialog::rowEntry;
+
+class FixedPoint : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        Runtime::clearCInterfaceLog();
+        Runtime::setHostSetting(0x36, 77);
+        // The host executable of this process is the stand-in runtime, which exports the table.
+        win::setHostExecutableModule("libztrt.so");
+    }
+    void TearDown() override
+    {
+        win::setHostExecutableModule(std::string());
+        EXPECT_EQ(Runtime::cinterfaceOpen(), 0) << "host references left open";
+        PageFixture::TearDown();
+    }
+    // The page over the sample types, loaded, with the fixed-point row chosen.
+    void prepare(const QByteArray& program, const QString& configuration = QStringLiteral("main"))
+    {
+        helper.dialogFolder = temp.path() + "/res/dialog";
+        writeFile(helper.dialogFolder + "/variable/ConfigureFXP.zv", program);
+        attachPage();
+        loadPage(configuration);
+        access().dataTypeCombo()->setCurrentIndex(access().fixedPointRow());
+        Runtime::clearCInterfaceLog();
+    }
+    DataTypeEntry* fxpEntry() const { return rowEntry(access().dataTypeModel(), access().fixedPointRow()); }
+    QString fxpType() const { return tsvhost::variantName(fxpEntry()->type); }
+    QString runLine() const
+    {
+        for (const QString& line : Runtime::cinterfaceLog().split('\n'))
+            if (line.startsWith("runUnit"))
+                return line;
+        return QString();
+    }
+    QStringList shownErrors() const
+    {
+        QStringList texts;
+        for (const auto& m : prompts->messages)
+            texts << m.text;
+        return texts;
+    }
+};
+
+TEST_F(FixedPoint, AcceptedConfigurationReplacesTheRowsTypeAndImageButNotItsText)
+{
+    prepare("result=accept\nsigned=0\nwordLength=32\nintegerWordLength=16\n");
+    const int row = access().fixedPointRow();
+    auto* view = qobject_cast<QGraphicsView*>(access().imageStack()->widget(fxpEntry()->imageIndex));
+    ASSERT_NE(view, nullptr);
+    const qint64 before = static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey();
+    DataTypeEntry* old = fxpEntry();
+
+    access().configureFXP();
+    EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().join('|').toStdString();
+    EXPECT_NE(fxpEntry(), old);
+    EXPECT_EQ(fxpType(), "FXP <+,32,16>");
+    EXPECT_TRUE(fxpEntry()->isDefaultFixedPoint); // kept from the old entry
+    EXPECT_EQ(rowTexts().at(row), "Fixed point");
+    EXPECT_NE(static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey(), before);
+    // The working copy keeps its type until the page saves or a row is chosen.
+    EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+/-,16,8>");
+    const QString run = runLine();
+    EXPECT_TRUE(run.contains(" kvd=1 a8=0 b8=0 input=FXP <+/-,16,8>")) << run.toStdString();
+    EXPECT_FALSE(run.contains("owner=77")) << run.toStdString();
+    EXPECT_EQ(Runtime::hostSetting(0x36), 77u);
+}
+
+TEST_F(FixedPoint, KeyValueFlagOnPassesZero)
+{
+    prepare("result=cancel\n", "kvd");
+    access().configureFXP();
+    EXPECT_TRUE(runLine().contains(" kvd=0 ")) << runLine().toStdString();
+}
+
+TEST_F(FixedPoint, CancelledOrFailedRunsChangeNothingAndRestoreTheOwnerSetting)
+{
+    struct Case {
+        const char* program;
+        const char* shown; // null: nothing shown
+    } cases[] = {
+        {"result=cancel\n", nullptr},
+        {"result=error\nerror=42\n", "Zantrel error code 42: text of 42"},
+        {"run=9\n", "Zantrel error code 9: text of 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        prepare(c.program);
+        const QString typeBefore = fxpType();
+        DataTypeEntry* entryBefore = fxpEntry();
+        prompts->messages.clear();
+        access().configureFXP();
+        EXPECT_EQ(fxpEntry(), entryBefore);
+        EXPECT_EQ(fxpType(), typeBefore);
+        EXPECT_EQ(Runtime::hostSetting(0x36), 77u);
+        if (c.shown) {
+            EXPECT_EQ(shownErrors(), QStringList{c.shown});
+        } else {
+            EXPECT_TRUE(shownErrors().isEmpty());
+        }
+        page.reset();
+        container.reset();
+        sources.clear();
+    }
+}
+
+TEST_F(FixedPoint, ProgramIsLookedForInTheDialogFolderOrElseInTheTypeFolder)
+{
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        dialog.hostHelper = plain ? static_cast<vq::variable::ZTHelper*>(&plainHelper) : &helper;
+        writeFile(temp.path() + "/res/dialog/variable/types/ConfigureFXP.zv", "result=cancel\n");
+        prepare("result=cancel\n");
+        access().configureFXP();
+        const QString expected = plain ? temp.path() + "/res/dialog/variable/types/ConfigureFXP.zv"
+                                       : temp.path() + "/res/dialog/variable/ConfigureFXP.zv";
+        EXPECT_TRUE(Runtime::cinterfaceLog().contains("openUnit " + expected)) << Runtime::cinterfaceLog().toStdString();
+        EXPECT_TRUE(shownErrors().isEmpty());
+        page.reset();
+        container.reset();
+        sources.clear();
+    }
+}
+
+TEST_F(FixedPoint, MissingProgramOrFolderIsShownAsAHostError)
+{
+    prepare("result=cancel\n");
+    QFile::remove(helper.dialogFolder + "/variable/ConfigureFXP.zv");
+    access().configureFXP();
+    EXPECT_EQ(shownErrors(), QStringList{"Zantrel error code 7: text of 7"});
+    EXPECT_EQ(Runtime::hostSetting(0x36), 77u);
+
+    prompts->messages.clear();
+    helper.dialogFolder.clear();
+    access().configureFXP();
+    EXPECT_EQ(shownErrors(), QStringList{"Zantrel error code 7: text of 7"});
+    EXPECT_EQ(ztrtTest_livePaths(), 0);
+}
+
+TEST_F(FixedPoint, RestoreAndBackupLeaveTheDefaultAloneWhenThereIsNothingToDo)
+{
+    prepare("result=cancel\n");
+    DataTypeEntry* shown = fxpEntry();
+    EXPECT_EQ(access().restoreDefaultFixedPoint(), 0);
+    EXPECT_EQ(fxpEntry(), shown);
+
+    ZtVariant* other = makeType(R"({"type": "fixedPoint", "wordLength": 40, "integerWordLength": 2})");
+    ASSERT_EQ(access().replaceFixedPointType(other), 0);
+    fxpEntry()->isDefaultFixedPoint = false;
+    ZtVariant* savedDefault = access().defaultFixedPointType();
+    EXPECT_EQ(access().backupDefaultFixedPoint(), 2);
+    EXPECT_EQ(access().defaultFixedPointType(), savedDefault);
+    EXPECT_EQ(access().restoreDefaultFixedPoint(), 0);
+    EXPECT_EQ(fxpType(), "FXP <+/-,16,8>");
+    EXPECT_TRUE(fxpEntry()->isDefaultFixedPoint);
+    ZtVariantDestroy(other);
+}
+
+TEST_F(FixedPoint, NoFixedPointRowAnswersOne)
+{
+    attachPage(false);
+    EXPECT_EQ(access().fixedPointRow(), -1);
+    EXPECT_EQ(access().backupDefaultFixedPoint(), 1);
+    EXPECT_EQ(access().restoreDefaultFixedPoint(), 1);
+}
+
+} // namespace
+} // namespace generaltypes_test

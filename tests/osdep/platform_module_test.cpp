@@ -1,0 +1,232 @@
+#include "win/error.h"
+#include "win/module.h"
+#include "win/pathmap.h"
+#include "win/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+const std::string kLibDir = TSV_TESTLIB_DIR;
+const std::string kLib = kLibDir + "/osdeptestlib.dll";
+
+using IntFn = int (*)();
+
+class PlatformModules : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        win::resetPathMapping();
+        win::setHostExecutableModule("");
+        win::setHostExecutablePath("");
+        win::clearSetting("TSV_ZTRT_MODULE");
+        win::setMprMode(win::MprMode::Available);
+        win::clearMprCalls();
+    }
+};
+
+TEST_F(PlatformModules, LoadFindsOwnSymbolNeverADependencysAndCountsHandles)
+{
+    const win::ModuleCounters before = win::moduleCounters();
+    win::HMODULE module = win::LoadLibraryA(kLib.c_str());
+    ASSERT_NE(module, nullptr) << win::lastLoadLibraryError();
+    auto answer = reinterpret_cast<IntFn>(win::GetProcAddress(module, "tsvTestAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    auto via = reinterpret_cast<IntFn>(win::GetProcAddress(module, "tsvTestViaDependency"));
+    ASSERT_NE(via, nullptr);
+    EXPECT_EQ(via(), 8);
+
+    win::SetLastError(0);
+    EXPECT_EQ(win::GetProcAddress(module, "tsvTestDependency"), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
+    EXPECT_EQ(win::GetProcAddress(module, "noSuchSymbol"), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
+
+    EXPECT_EQ(win::moduleCounters().open(), before.open() + 1);
+    EXPECT_TRUE(win::FreeLibrary(module));
+    EXPECT_EQ(win::moduleCounters().open(), before.open());
+    EXPECT_EQ(win::moduleCounters().freed, before.freed + 1);
+}
+
+TEST_F(PlatformModules, NamesAreMappedAndGetDefaultExtension)
+{
+    win::setDriveTable("T=" + kLibDir);
+    const char* names[] = {"T:\\osdeptestlib", "t:\\OSDEPTESTLIB.DLL", "T:osdeptestlib.dll"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        win::HMODULE module = win::LoadLibraryA(name);
+        ASSERT_NE(module, nullptr) << win::lastLoadLibraryError();
+        EXPECT_NE(win::GetProcAddress(module, "tsvTestAnswer"), nullptr);
+        EXPECT_TRUE(win::FreeLibrary(module));
+    }
+    const std::u16string wide = u"T:\\OsdepTestLib";
+    win::HMODULE module = win::LoadLibraryExW(wide.c_str(), nullptr, win::LOAD_WITH_ALTERED_SEARCH_PATH);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(win::FreeLibrary(module));
+}
+
+TEST_F(PlatformModules, MissingOrRefusedLoadsFailWithModuleNotFound)
+{
+    win::SetLastError(0);
+    EXPECT_EQ(win::LoadLibraryA((kLibDir + "/nothing-here.dll").c_str()), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+
+    win::failNextLoadLibrary(win::ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(win::LoadLibraryA(kLib.c_str()), nullptr);
+    win::HMODULE module = win::LoadLibraryA(kLib.c_str());
+    EXPECT_NE(module, nullptr) << "the injected failure is for one load only";
+    win::FreeLibrary(module);
+}
+
+TEST_F(PlatformModules, BareNameIsNeverSearchedOnTheLoaderPath)
+{
+    // A system library that this process has not loaded: the loader would find
+    // it by its bare name, the stand-in must not.
+    const char* candidates[] = {"libgmp.so.10", "libexpat.so.1", "libbz2.so.1.0", "libzstd.so.1", "liblzma.so.5"};
+    for (const char* name : candidates) {
+        struct stat st;
+        const std::string system = std::string("/lib/x86_64-linux-gnu/") + name;
+        if (::stat(system.c_str(), &st) != 0 || win::GetModuleHandleA(name))
+            continue;
+        EXPECT_EQ(win::LoadLibraryA(name), nullptr) << name;
+        EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+        return;
+    }
+    GTEST_SKIP() << "no unloaded system library to try";
+}
+
+TEST_F(PlatformModules, ModuleHandleFindsOnlyLoadedModules)
+{
+    EXPECT_EQ(win::GetModuleHandleA("osdeptestlib.dll"), nullptr);
+    win::HMODULE module = win::LoadLibraryA(kLib.c_str());
+    ASSERT_NE(module, nullptr);
+    const win::ModuleCounters counters = win::moduleCounters();
+    EXPECT_EQ(win::GetModuleHandleA("OSDEPTESTLIB.DLL"), module);
+    EXPECT_EQ(win::GetModuleHandleA("osdeptestlib"), module);
+    EXPECT_EQ(win::GetModuleHandleA(kLib.c_str()), module);
+    EXPECT_EQ(win::moduleCounters().loaded, counters.loaded) << "a handle lookup adds no reference";
+    // A bare name of a loaded module gives the same module.
+    win::HMODULE again = win::LoadLibraryA("osdeptestlib");
+    EXPECT_EQ(again, module);
+    win::FreeLibrary(again);
+    win::FreeLibrary(module);
+}
+
+TEST_F(PlatformModules, RuntimeNamesMapToTheConfiguredSharedObjects)
+{
+    win::setSetting("TSV_ZTRT_MODULE", "osdeptestlib.dll");
+    EXPECT_EQ(win::GetModuleHandleA("ztrt.dll"), nullptr);
+    EXPECT_EQ(win::LoadLibraryA("ztrt.dll"), nullptr) << "found only when already loaded";
+    win::HMODULE module = win::LoadLibraryA(kLib.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(win::GetModuleHandleA("ZTRT.DLL"), module);
+    EXPECT_EQ(win::GetModuleHandleA("ztffrt.dll"), nullptr);
+    win::setSetting("TSV_ZTRT_MODULE", kLib);
+    EXPECT_EQ(win::GetModuleHandleA("ztrt.dll"), module);
+    win::FreeLibrary(module);
+}
+
+TEST_F(PlatformModules, HostExecutableIsTheMainProgramOrTheConfiguredModule)
+{
+    win::HMODULE main = win::GetModuleHandleA(nullptr);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(win::GetProcAddress(main, "tsvTestAnswer"), nullptr);
+
+    win::HMODULE module = win::LoadLibraryA(kLib.c_str());
+    ASSERT_NE(module, nullptr);
+    win::setHostExecutableModule("osdeptestlib.dll");
+    EXPECT_EQ(win::GetModuleHandleA(nullptr), module);
+    EXPECT_NE(win::GetProcAddress(nullptr, "tsvTestAnswer"), nullptr);
+    win::setHostExecutableModule("");
+    EXPECT_EQ(win::GetModuleHandleA(nullptr), main);
+    win::FreeLibrary(module);
+}
+
+TEST_F(PlatformModules, ModuleFileNameGivesTheHostExecutablePath)
+{
+    char expected[PATH_MAX];
+    ASSERT_NE(::realpath("/proc/self/exe", expected), nullptr);
+    char buffer[PATH_MAX];
+    win::DWORD n = 0;
+    if (!std::getenv("TSV_HOST_EXECUTABLE_PATH")) {
+        n = win::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(n, std::string(expected).size());
+    }
+
+    win::setHostExecutablePath("C:\\Program Files\\Zantrel\\zantrel.exe");
+    n = win::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "C:\\Program Files\\Zantrel\\zantrel.exe");
+
+    char small[8];
+    n = win::GetModuleFileNameA(nullptr, small, sizeof small);
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_STREQ(small, "C:\\Prog");
+}
+
+TEST_F(PlatformModules, FreeingAHandleWithoutAReferenceIsRefused)
+{
+    const win::ModuleCounters before = win::moduleCounters();
+    EXPECT_FALSE(win::FreeLibrary(win::GetModuleHandleA(nullptr)));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(win::FreeLibrary(nullptr));
+    EXPECT_EQ(win::moduleCounters().freed, before.freed);
+}
+
+TEST_F(PlatformModules, BuiltInMprOffersTheCancelFunctionAndRecordsCalls)
+{
+    using CancelW = win::DWORD (*)(const win::WCHAR*, win::DWORD, win::BOOL);
+    win::HMODULE mpr = win::LoadLibraryA("MPR.DLL");
+    ASSERT_NE(mpr, nullptr);
+    EXPECT_EQ(win::GetModuleHandleA("mpr"), mpr);
+    auto cancel = reinterpret_cast<CancelW>(win::GetProcAddress(mpr, "WNetCancelConnection2W"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel(u"\\\\nobody\\ipc$", 0, win::FALSE), 2250u) << "not connected";
+    ASSERT_EQ(win::mprCalls().size(), 1u);
+    EXPECT_EQ(win::mprCalls()[0].name, u"\\\\nobody\\ipc$");
+    EXPECT_TRUE(win::mprCalls()[0].wide);
+    EXPECT_NE(win::GetProcAddress(mpr, "WNetCancelConnection2A"), nullptr);
+    EXPECT_EQ(win::GetProcAddress(mpr, "WNetAddConnection2W"), nullptr);
+
+    win::setMprMode(win::MprMode::NoCancelProc);
+    EXPECT_EQ(win::GetProcAddress(mpr, "WNetCancelConnection2W"), nullptr);
+    EXPECT_TRUE(win::FreeLibrary(mpr));
+
+    win::setMprMode(win::MprMode::Missing);
+    EXPECT_EQ(win::LoadLibraryA("mpr.dll"), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(PlatformModules, ThreadLocalSlotsAreSeparatePerThreadAndResetOnReuse)
+{
+    const unsigned inUse = win::tlsSlotsInUse();
+    win::DWORD slot = win::TlsAlloc();
+    ASSERT_NE(slot, win::TLS_OUT_OF_INDEXES);
+    EXPECT_EQ(win::tlsSlotsInUse(), inUse + 1);
+    int value = 5;
+    EXPECT_TRUE(win::TlsSetValue(slot, &value));
+    EXPECT_EQ(win::TlsGetValue(slot), &value);
+    void* seenByOther = &value;
+    std::thread([&] { seenByOther = win::TlsGetValue(slot); }).join();
+    EXPECT_EQ(seenByOther, nullptr);
+
+    EXPECT_TRUE(win::TlsFree(slot));
+    EXPECT_FALSE(win::TlsSetValue(slot, &value));
+    win::DWORD again = win::TlsAlloc();
+    ASSERT_EQ(again, slot) << "the lowest free slot is handed out";
+    EXPECT_EQ(win::TlsGetValue(again), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_SUCCESS);
+    win::TlsFree(again);
+    EXPECT_EQ(win::TlsGetValue(again), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "PluginTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "hostlink/HostFunctions.h"
+#include "win/module.h"
+
+namespace plugintest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "tsv-plugins-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void copyFile(const std::string& from, const std::string& to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+void makeDirs(const std::string& path)
+{
+    fs::create_directories(path);
+}
+
+vq::qel::WString wide(const std::string& text)
+{
+    std::u16string result;
+    for (const char c : text)
+        result += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return vq::qel::WString(result.c_str());
+}
+
+std::string narrow(const vq::qel::WChar* text)
+{
+    std::string result;
+    for (; text && *text; ++text)
+        result += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return result;
+}
+
+std::string schemaFile()
+{
+    return TSV_SOURCE_DIR "/plugins/plugin.xsd";
+}
+
+std::string multiLibrary()
+{
+    return TSV_PLUGIN_MULTI;
+}
+
+std::string noExportLibrary()
+{
+    return TSV_PLUGIN_NOEXPORT;
+}
+
+std::string descriptor(const std::string& rootAttributes, const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vdlg-plugin " + rootAttributes + ">\n" + body
+           + "\n</vdlg-plugin>\n";
+}
+
+std::string makePluginsRoot(const std::string& resourceFolder, bool withSchema)
+{
+    const std::string root = resourceFolder + "/dialog/variable/Qt/plugins";
+    makeDirs(root);
+    if (withSchema)
+        copyFile(schemaFile(), root + "/plugin.xsd");
+    return root;
+}
+
+std::string makePluginFolder(const std::string& root, const std::string& name, const std::string& descriptorText,
+                             const std::string& library, const std::string& libraryName,
+                             const std::string& descriptorName)
+{
+    const std::string folder = root + "/" + name;
+    makeDirs(folder);
+    if (!descriptorName.empty())
+        writeFile(folder + "/" + descriptorName, descriptorText);
+    if (!library.empty())
+        copyFile(library, folder + "/" + libraryName);
+    return folder;
+}
+
+void ensureHostRuntime()
+{
+    static const bool loaded = [] {
+        // Stays loaded for the process; the host functions find it as "ztrt.dll".
+        return win::LoadLibraryA(TSV_BINARY_DIR "/lib/libztrt.so") != nullptr;
+    }();
+    if (!loaded)
+        throw std::runtime_error("cannot load the host runtime");
+}
+
+int FakeHelper::getResourceFolder(HostPath path)
+{
+    ++calls;
+    if (error != 0)
+        return error;
+    HostPath target = path;
+    return vq::qel::zt::host::FFileSystemCStrToPath(folder.c_str(), &target);
+}
+
+} // namespace plugintest

@@ -1,0 +1,272 @@
+// Reading a descriptor: the schema-validating parser and PluginImpl::load.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PluginTestSupport.h"
+#include "Probe.h"
+#include "variable/dialog/PluginImpl.h"
+#include "variable/dialog/PluginInterface.h"
+#include "variable/dialog/SchemaValidatingParser.h"
+#include "vq/qel/RefPointer.h"
+#include "win/memory.h"
+
+using namespace vq::variable::dialog;
+using namespace plugintest;
+using vq::qel::RefPointer;
+
+namespace {
+
+struct Call {
+    std::string lib, iid, cls;
+    bool operator==(const Call& o) const { return lib == o.lib && iid == o.iid && cls == o.cls; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& c)
+{
+    return out << "{" << c.lib << "," << c.iid << "," << c.cls << "}";
+}
+
+class Counted : public vq::qel::RefCountedImplementation<tsvprobe::ProbeObject> {
+public:
+    explicit Counted(std::string name) : name_(std::move(name)) {}
+    ~Counted() override { tsvprobe::record("delete:test:" + name_); }
+    std::string name() const override { return name_; }
+    int references() const override { return count.value(); }
+
+private:
+    std::string name_;
+};
+
+// Records what load asks for; "Null" as class gives nothing, "Throw" throws.
+class RecordingPlugin : public PluginImpl {
+public:
+    vq::qel::IRefCounted* createInterface(const vq::qel::WChar* lib, const vq::qel::WChar* iid,
+                                          const vq::qel::WChar* cls) override
+    {
+        calls.push_back({narrow(lib), narrow(iid), narrow(cls)});
+        const std::string name = narrow(cls).empty() ? narrow(iid) : narrow(cls);
+        if (name == "Null")
+            return nullptr;
+        if (name == "Throw")
+            throw std::runtime_error("plug-in failure");
+        return static_cast<tsvprobe::ProbeObject*>(new Counted(name));
+    }
+    std::vector<Call> calls;
+};
+
+std::string objectName(const PluginInterface* wrapper)
+{
+    return static_cast<tsvprobe::ProbeObject*>(wrapper->object)->name();
+}
+
+class PluginDescriptorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsvprobe::clear();
+        root = makePluginsRoot(temp.path());
+    }
+    // A plug-in folder holding `text` as its descriptor.
+    std::string folderWith(const std::string& text, const std::string& name = "p")
+    {
+        return makePluginFolder(root, name, text);
+    }
+    TempDir temp;
+    std::string root;
+};
+
+const char* const page = "vq.variable.dialog.Page";
+
+} // namespace
+
+TEST_F(PluginDescriptorTest, ReadsNestedElementsWithTheRootsLibrary)
+{
+    const std::string folder = folderWith(descriptor(
+        "id=\"vq.test\" lib=\"multi\"",
+        "<description>x</description>"
+        "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"First\" lib=\"ignored.dll\"/>"
+        "<group name=\"g\"><vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"\">"
+        "  <vdlg-iface iid=\"vq.variable.Configuration\"/></vdlg-iface></group>"
+        "<vdlg-iface class=\"NoIid\"/><vdlg-iface iid=\"\" class=\"EmptyIid\"/>"
+        "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"Null\"/>"));
+
+    RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+    plugin->load(wide(folder).data());
+
+    EXPECT_EQ(narrow(plugin->getId()), "vq.test");
+    EXPECT_EQ(narrow(plugin->getPath()), folder);
+    EXPECT_EQ(plugin->isZVPlugin(), 0);
+    // Document order, at any depth; elements without iid never reach the library.
+    EXPECT_EQ(plugin->calls, (std::vector<Call>{{"multi", page, "First"},
+                                                {"multi", page, ""},
+                                                {"multi", "vq.variable.Configuration", ""},
+                                                {"multi", page, "Null"}}));
+    const auto& pages = plugin->getInterfaces(u"vq.variable.dialog.Page");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(objectName(pages[0]), "First");
+    EXPECT_EQ(objectName(pages[1]), page); // an empty class passes the iid
+    EXPECT_EQ(plugin->getInterfaces(u"vq.variable.Configuration").size(), 1u);
+}
+
+TEST_F(PluginDescriptorTest, AbsentLibraryIsTheEmptyNameAndCaseDifferentIidIsKeptUnderMinusOne)
+{
+    const std::string folder =
+        folderWith(descriptor("id=\"x\"", "<vdlg-iface iid=\"VQ.variable.dialog.Page\" class=\"Odd\"/>"));
+    {
+        RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+        plugin->load(wide(folder).data());
+        EXPECT_EQ(plugin->calls, (std::vector<Call>{{"", "VQ.variable.dialog.Page", "Odd"}}));
+        ASSERT_EQ(plugin->entries().size(), 1u);
+        EXPECT_EQ(plugin->entries()[0]->interfaceId, -1);
+        EXPECT_THROW(plugin->getInterfaces(u"VQ.variable.dialog.Page"), Plugin::InvalidInterfaceId);
+        EXPECT_THROW(plugin->getInterfaces(u"vq.variable.dialog.Page"), Plugin::InterfaceNotFound);
+    }
+    // Released with the plug-in all the same.
+    EXPECT_EQ(tsvprobe::count("delete:test:Odd"), 1);
+}
+
+TEST_F(PluginDescriptorTest, UnusableDescriptorsThrowUnableToLoadBeforeAnyObjectIsMade)
+{
+    const std::string body = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty id", descriptor("id=\"\" lib=\"multi\"", body)},
+        {"absent id", descriptor("lib=\"multi\"", body)},
+        {"unknown element", descriptor("id=\"x\" lib=\"multi\"", body + "<bogus/>")},
+        {"unknown attribute", descriptor("id=\"x\" colour=\"red\"", body)},
+        {"other root", "<plugin id=\"x\">" + body + "</plugin>"},
+        {"malformed", descriptor("id=\"x\"", "<vdlg-iface iid=\"a\">")},
+        {"not xml", "just text"},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = folderWith(c.text, c.name);
+        RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+        EXPECT_THROW(plugin->load(wide(folder).data()), PluginImpl::UnableToLoad);
+        EXPECT_TRUE(plugin->calls.empty());
+    }
+}
+
+TEST_F(PluginDescriptorTest, MissingSchemaRefusesEveryDescriptor)
+{
+    TempDir other;
+    const std::string bare = makePluginsRoot(other.path(), false);
+    const std::string folder =
+        makePluginFolder(bare, "p", descriptor("id=\"x\"", "<vdlg-iface iid=\"vq.variable.dialog.Page\"/>"));
+    RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+    EXPECT_THROW(plugin->load(wide(folder).data()), PluginImpl::UnableToLoad);
+    EXPECT_TRUE(plugin->calls.empty());
+}
+
+TEST_F(PluginDescriptorTest, PathsAreMappedForTheParser)
+{
+    // Windows separators, and a descriptor and schema whose names differ in case.
+    TempDir other;
+    const std::string plugins = other.path() + "/dialog/variable/Qt/plugins";
+    makeDirs(plugins);
+    copyFile(schemaFile(), plugins + "/Plugin.XSD");
+    makePluginFolder(plugins, "p", descriptor("id=\"mapped\"", ""), "", "", "PLUGIN.XML");
+    std::string windowsFolder = plugins + "\\p";
+    RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+    plugin->load(wide(windowsFolder).data());
+    EXPECT_EQ(narrow(plugin->getId()), "mapped");
+}
+
+TEST_F(PluginDescriptorTest, ParserReachesNoFileTheDescriptorNames)
+{
+    // Files the descriptor points at, which must never be read.
+    writeFile(root + "/secret.txt", "<vdlg-iface iid=\"vq.variable.dialog.Page\"/>");
+    writeFile(root + "/lax.xsd",
+              "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+              "<xs:element name=\"anything\"><xs:complexType><xs:anyAttribute processContents=\"skip\"/>"
+              "</xs:complexType></xs:element></xs:schema>");
+    const struct {
+        const char* name;
+        std::string text;
+        bool refusedByResolver;
+    } cases[] = {
+        {"external DTD",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin SYSTEM \"../secret.txt\">\n<vdlg-plugin id=\"x\"/>", true},
+        {"network DTD",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin SYSTEM \"http://127.0.0.1:9/x.dtd\">\n"
+         "<vdlg-plugin id=\"x\"/>",
+         true},
+        {"external entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ENTITY e SYSTEM \"../secret.txt\">]>\n"
+         "<vdlg-plugin id=\"x\">&e;</vdlg-plugin>",
+         true},
+        {"own schema",
+         "<?xml version=\"1.0\"?>\n<anything id=\"x\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xsi:noNamespaceSchemaLocation=\"../lax.xsd\"/>",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = folderWith(c.text, c.name);
+        SchemaValidatingParser parser;
+        EXPECT_EQ(parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
+        bool refused = false;
+        for (const vq::qel::WString& error : parser.getErrors())
+            refused = refused || narrow(error.data()).find("refused") != std::string::npos;
+        EXPECT_EQ(refused, c.refusedByResolver);
+        EXPECT_FALSE(parser.getErrors().empty());
+    }
+    // The same set-up accepts a plain descriptor.
+    SchemaValidatingParser parser;
+    EXPECT_NE(parser.parse(wide(folderWith(descriptor("id=\"x\"", ""), "plain") + "/plugin.xml"),
+                           vq::qel::WString(u"../plugin.xsd")),
+              nullptr);
+    EXPECT_TRUE(parser.getErrors().empty());
+}
+
+TEST_F(PluginDescriptorTest, EntityExpansionIsBounded)
+{
+    std::string entities = "<!ENTITY a0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i) {
+        const std::string prev = "&a" + std::to_string(i - 1) + ";";
+        entities += "<!ENTITY a" + std::to_string(i) + " \"" + prev + prev + prev + prev + prev + prev + prev + prev
+                    + prev + prev + "\">";
+    }
+    const std::string folder = folderWith("<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [" + entities
+                                          + "]>\n<vdlg-plugin id=\"&a9;\"/>");
+    RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+    EXPECT_THROW(plugin->load(wide(folder).data()), PluginImpl::UnableToLoad);
+}
+
+TEST_F(PluginDescriptorTest, ParserMemoryComesFromTheTaskAllocatorAndIsReturned)
+{
+    const std::string folder = folderWith(descriptor("id=\"x\"", "<vdlg-iface iid=\"vq.variable.dialog.Page\"/>"));
+    const std::size_t before = win::taskMemLiveBlocks();
+    const std::size_t requests = win::taskMemRequestCount();
+    {
+        SchemaValidatingParser parser;
+        ASSERT_NE(parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
+        EXPECT_GT(win::taskMemLiveBlocks(), before);
+    }
+    EXPECT_GT(win::taskMemRequestCount(), requests);
+    EXPECT_EQ(win::taskMemLiveBlocks(), before);
+    // Xerces-C is initialised and terminated per holder: a second one works.
+    SchemaValidatingParser again;
+    EXPECT_NE(again.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
+}
+
+TEST_F(PluginDescriptorTest, ExceptionInTheElementLoopKeepsWhatWasRegistered)
+{
+    const std::string folder = folderWith(descriptor(
+        "id=\"x\"", "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"A\"/>"
+                    "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"Throw\"/>"
+                    "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"B\"/>"));
+    {
+        RefPointer<RecordingPlugin> plugin(new RecordingPlugin);
+        EXPECT_THROW(plugin->load(wide(folder).data()), std::runtime_error);
+        EXPECT_EQ(plugin->getInterfaces(u"vq.variable.dialog.Page").size(), 1u);
+        EXPECT_EQ(plugin->calls.size(), 2u);
+    }
+    EXPECT_EQ(tsvprobe::events(), std::vector<std::string>{"delete:test:A"});
+}

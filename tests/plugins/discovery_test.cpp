@@ -1,0 +1,189 @@
+// Finding plug-ins below the host's resource folder.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PluginTestSupport.h"
+#include "Probe.h"
+#include "variable/dialog/PluginDiscovery.h"
+#include "variable/dialog/PluginLibraries.h"
+#include "variable/dialog/QtPlugin.h"
+#include "vq/qel/RefPointer.h"
+#include "vq/qel/osdep/SharedLibrary.h"
+#include "vq/qel/zt/ZTErrorException.h"
+#include "ztrt_test.h"
+
+using namespace vq::variable::dialog;
+using namespace plugintest;
+using vq::qel::RefPointer;
+
+namespace {
+
+const std::string pageElement = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"Counted\"/>";
+
+std::string valid(const std::string& id)
+{
+    return descriptor("id=\"" + id + "\" lib=\"multi\"", pageElement);
+}
+
+class PluginDiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureHostRuntime();
+        tsvprobe::clear();
+    }
+    void TearDown() override
+    {
+        plugins.clear();
+        freeSharedLibraries();
+    }
+
+    std::vector<std::string> discover(const std::string& resourceFolder, int helperError = 0)
+    {
+        RefPointer<FakeHelper> helper(new FakeHelper(resourceFolder, helperError));
+        loadPlugins(helper.get(), plugins);
+        EXPECT_EQ(helper->calls, 1);
+        std::vector<std::string> ids;
+        for (const auto& plugin : plugins)
+            ids.push_back(narrow(plugin->getId()));
+        return ids;
+    }
+
+    std::vector<RefPointer<Plugin>> plugins;
+};
+
+} // namespace
+
+TEST_F(PluginDiscoveryTest, OnlyUsableFoldersYieldPluginsAndRefusedOnesLoadNoLibrary)
+{
+    using Setup = std::function<void(const std::string& resources)>;
+    const auto folder = [](const std::string& name, const std::string& text, const std::string& file = "plugin.xml") {
+        return [=](const std::string& resources) {
+            makePluginFolder(makePluginsRoot(resources), name, text, multiLibrary(), "multi.dll", file);
+        };
+    };
+    const struct {
+        const char* name;
+        Setup setup;
+        int helperError;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"helper error", folder("p", valid("p")), 5, {}},
+        {"missing root", [](const std::string&) {}, 0, {}},
+        {"valid", folder("p", valid("p")), 0, {"p"}},
+        {"descriptor name in capitals", folder("p", valid("p"), "PLUGIN.XML"), 0, {"p"}},
+        {"no descriptor",
+         [](const std::string& r) { makePluginFolder(makePluginsRoot(r), "p", "", multiLibrary(), "multi.dll", ""); },
+         0,
+         {}},
+        {"empty id", folder("p", descriptor("id=\"\" lib=\"multi\"", pageElement)), 0, {}},
+        {"schema-rejected", folder("p", descriptor("id=\"p\" lib=\"multi\"", pageElement + "<bogus/>")), 0, {}},
+        {"malformed", folder("p", descriptor("id=\"p\" lib=\"multi\"", "<vdlg-iface")), 0, {}},
+        {"only pluginzv.xml", folder("p", valid("p"), "pluginzv.xml"), 0, {}},
+        {"plain files in the root",
+         [](const std::string& r) {
+             const std::string root = makePluginsRoot(r);
+             writeFile(root + "/plugin.xml", valid("file"));
+             writeFile(root + "/notes", "");
+         },
+         0,
+         {}},
+        {"plugin.xml beside another plugin*.xml",
+         [](const std::string& r) {
+             const std::string root = makePluginsRoot(r);
+             makePluginFolder(root, "p", valid("p"), multiLibrary());
+             writeFile(root + "/p/plugin-old.xml", valid("old"));
+         },
+         0,
+         {}},
+        {"plugin.xml beside pluginzv.xml",
+         [](const std::string& r) {
+             const std::string root = makePluginsRoot(r);
+             makePluginFolder(root, "p", valid("p"), multiLibrary());
+             writeFile(root + "/p/pluginzv.xml", valid("zv"));
+         },
+         0,
+         {}},
+        {"missing schema",
+         [](const std::string& r) { makePluginFolder(makePluginsRoot(r, false), "p", valid("p"), multiLibrary()); },
+         0,
+         {}},
+        {"no recursion",
+         [](const std::string& r) {
+             const std::string root = makePluginsRoot(r);
+             makeDirs(root + "/outer");
+             copyFile(schemaFile(), root + "/outer/plugin.xsd");
+             makePluginFolder(root + "/outer", "inner", valid("inner"), multiLibrary());
+         },
+         0,
+         {}},
+        {"valid, none, empty id",
+         [](const std::string& r) {
+             const std::string root = makePluginsRoot(r);
+             makePluginFolder(root, "a", valid("first"), multiLibrary());
+             makePluginFolder(root, "b", "", multiLibrary(), "multi.dll", "");
+             makePluginFolder(root, "c", descriptor("id=\"\" lib=\"multi\"", pageElement), multiLibrary());
+         },
+         0,
+         {"first"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir resources;
+        c.setup(resources.path());
+        tsvprobe::clear();
+        const std::int64_t paths = ztrtTest_livePaths();
+        EXPECT_EQ(discover(resources.path(), c.helperError), c.ids);
+        EXPECT_EQ(ztrtTest_livePaths(), paths);
+        // One library per plug-in that loaded, none for a refused one.
+        EXPECT_EQ(g_sharedLibraries.size(), c.ids.size());
+        EXPECT_EQ(tsvprobe::count("load:multi"), static_cast<int>(c.ids.size()));
+        TearDown();
+    }
+}
+
+TEST_F(PluginDiscoveryTest, EveryFolderIsTriedAndPluginsAppendInFolderOrder)
+{
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    makePluginFolder(root, "a", valid("one"), multiLibrary());
+    makePluginFolder(root, "b", valid("two"), multiLibrary());
+    EXPECT_EQ(discover(resources.path()), (std::vector<std::string>{"one", "two"}));
+    // Appended to what the list already held; each plug-in's only reference is the list's.
+    EXPECT_EQ(discover(resources.path()).size(), 4u);
+    for (const auto& plugin : plugins)
+        EXPECT_EQ(narrow(static_cast<QtPlugin*>(plugin.get())->getLibraryName().data()), "multi");
+}
+
+TEST_F(PluginDiscoveryTest, PluginPathIsTheFolderBelowTheRoot)
+{
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    makePluginFolder(root, "sample", valid("s"), multiLibrary());
+    ASSERT_EQ(discover(resources.path()).size(), 1u);
+    // The root was joined the Windows way; the stand-in maps it either way.
+    const std::string path = narrow(plugins[0]->getPath());
+    EXPECT_NE(path.find("sample"), std::string::npos);
+    EXPECT_EQ(path.rfind(resources.path(), 0), 0u);
+}
+
+TEST_F(PluginDiscoveryTest, ResourceFolderWithoutTextThrowsHostErrorAndFreesThePath)
+{
+    TempDir resources;
+    makePluginFolder(makePluginsRoot(resources.path()), "p", valid("p"), multiLibrary());
+    const std::int64_t paths = ztrtTest_livePaths();
+    ztrtTest_failNext("FPathToFileSystemDSString", 7, 0);
+    RefPointer<FakeHelper> helper(new FakeHelper(resources.path()));
+    try {
+        loadPlugins(helper.get(), plugins);
+        ADD_FAILURE() << "no exception";
+    } catch (const vq::qel::zt::ZTErrorException& error) {
+        EXPECT_EQ(error.getErrorCode(), 7);
+    }
+    EXPECT_TRUE(plugins.empty());
+    EXPECT_TRUE(g_sharedLibraries.empty());
+    EXPECT_EQ(ztrtTest_livePaths(), paths);
+}
