@@ -16,12 +16,9 @@ tsv_add_host_runtime(ztrt ztrt ZTRT_MARK_VERSION ZTRT_MARK_AZNEWHANDLE)
 tsv_add_host_runtime(ztffrt ztffrt ZTRT_MARK_AZNEWHANDLE)
 tsv_add_host_runtime(ztrt_noerrtext ztrt_noerrtext ZTRT_MARK_VERSION ZTRT_OMIT_GGETONEERRORCODE)
 
-add_library(tsv_hostlink STATIC
+target_sources(tarsivel_lib PRIVATE
   ${CMAKE_SOURCE_DIR}/src/hostlink/HostBinding.cpp
   ${CMAKE_SOURCE_DIR}/src/hostlink/HostFunctions.cpp
   ${CMAKE_SOURCE_DIR}/src/vq/qel/zt/ZTErrorException.cpp
   ${CMAKE_SOURCE_DIR}/src/vq/qel/zt/HostText.cpp
   ${CMAKE_SOURCE_DIR}/src/vq/qel/zt/HostService.cpp)
-target_include_directories(tsv_hostlink PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tsv_hostlink PUBLIC vqqel)
-target_link_libraries(tarsivel_lib INTERFACE tsv_hostlink)

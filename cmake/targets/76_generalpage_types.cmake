@@ -1,7 +1,7 @@
 # The General page's data-type list and selection, attribute user interfaces
 # and panes, fixed-point configuration, and the host C-interface reference.
 set(TSV_GPT_DIR ${CMAKE_SOURCE_DIR}/src/variable/dialog)
-target_sources(tsv_generalpage PRIVATE
+target_sources(tarsivel_lib PRIVATE
   ${TSV_GPT_DIR}/AttribConfPage.h
   ${TSV_GPT_DIR}/AttribPageContainer.h
   ${TSV_GPT_DIR}/AttribConfPagePane.h

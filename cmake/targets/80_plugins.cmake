@@ -1,6 +1,6 @@
 # Plug-in framework: discovery, schema-validated descriptors, plug-in libraries
 # and interface ids.
-add_library(tsv_plugins STATIC
+target_sources(tarsivel_lib PRIVATE
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/InterfaceId.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/Plugin.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/PluginDiscovery.cpp
@@ -9,13 +9,6 @@ add_library(tsv_plugins STATIC
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/PluginLibraries.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/QtPlugin.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/SchemaValidatingParser.cpp)
-target_include_directories(tsv_plugins PUBLIC ${CMAKE_SOURCE_DIR}/src)
-# Discovery calls the host link. libtarsivel takes both archives whole, so the
-# dependency is left out there (a plain item beside a whole one is refused).
-target_link_libraries(tsv_plugins PUBLIC
-  "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,tarsivel>>:tsv_hostlink>"
-  vqqel XercesC::XercesC)
-target_link_libraries(tarsivel_lib INTERFACE tsv_plugins)
 
 # The descriptor schema and the sample plug-in, installed at build time into
 # the demo host's resource folder.

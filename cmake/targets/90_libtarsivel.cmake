@@ -10,20 +10,4 @@ target_link_options(tarsivel PRIVATE
 set_property(TARGET tarsivel APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/libtarsivel.map)
 
-function(tsv_libtarsivel_link_late)
-  foreach(archive tsv_hostlink tsv_dialog tsv_plugins)
-    if(TARGET ${archive})
-      target_link_libraries(tarsivel PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${archive}>")
-    endif()
-  endforeach()
-  # The General page's archive links the dialog's, which CMake would then see
-  # both whole and plain: it goes in whole through the linker directly.
-  if(TARGET tsv_generalpage)
-    add_dependencies(tarsivel tsv_generalpage)
-    target_link_options(tarsivel PRIVATE
-      "LINKER:--whole-archive,$<TARGET_FILE:tsv_generalpage>,--no-whole-archive")
-    set_property(TARGET tarsivel APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:tsv_generalpage>)
-  endif()
-  target_link_libraries(tarsivel PRIVATE vqqel Qt6::Widgets XercesC::XercesC ${CMAKE_DL_LIBS})
-endfunction()
-cmake_language(DEFER CALL tsv_libtarsivel_link_late)
+target_link_libraries(tarsivel PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tarsivel_lib>")

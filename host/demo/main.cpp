@@ -196,6 +196,10 @@ QString defaultResources()
 int main(int argc, char** argv)
 {
     const bool display = haveDisplay();
+    // The demo program stands for the host executable; the runtime it links
+    // plays that part for the host functions and the C-interface table.
+    if (!envSet("TSV_HOST_EXECUTABLE_MODULE"))
+        setenv("TSV_HOST_EXECUTABLE_MODULE", "libztrt.so", 1);
     if (!display) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The library answers its own prompts with their defaults.

@@ -146,6 +146,11 @@ TestPlugin::~TestPlugin()
             delete wrapper;
 }
 
+vq::variable::dialog::QtPage* makeBuiltinGeneralPage()
+{
+    return new vq::variable::dialog::BuiltinGeneralPage;
+}
+
 void DialogTest::SetUp()
 {
     QString error;
@@ -155,6 +160,8 @@ void DialogTest::SetUp()
     host = model->makeDialogHost();
     prompts = std::make_unique<Prompts>();
     installLoader();
+    // The shell is tested with a small page 0 of its own.
+    TarsivelImpl::setGeneralPageFactory(&makeBuiltinGeneralPage);
     hostPtrs = ztrtTest_livePtrs();
     hostHandles = ztrtTest_liveHandles();
     hostVariants = ztrtTest_liveVariants();
@@ -172,6 +179,7 @@ void DialogTest::installLoader()
 void DialogTest::TearDown()
 {
     DestroyTarsivel();
+    TarsivelImpl::setGeneralPageFactory(nullptr);
     EXPECT_EQ(vq::variable::dialog::g_application, nullptr);
     vq::variable::dialog::DialogApplication::setPluginLoader({});
     offered.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the dialog tests: a recording prompt handler, pages and
 // plug-ins of the tests' own, and a fixture with the stand-in host.
+#include "BuiltinGeneralPage.h"
 #include "objects/HostModel.h"
 #include "variable/Configuration.h"
 #include "variable/dialog/DialogApplication.h"
@@ -34,6 +35,10 @@ using vq::variable::dialog::PageContainer;
 using vq::variable::dialog::Plugin;
 using vq::variable::dialog::PluginInterface;
 using vq::variable::dialog::TarsivelImpl;
+using vq::variable::dialog::BuiltinGeneralPage;
+
+// Page 0 of the shell's tests.
+vq::variable::dialog::QtPage* makeBuiltinGeneralPage();
 
 // Answers every prompt and remembers it.
 class Prompts {

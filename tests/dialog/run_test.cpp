@@ -166,13 +166,13 @@ TEST_F(DialogTest, FailedFirstPopulateLeavesNoHalfBuiltStack)
     nextGeneralPage = broken;
     TarsivelImpl::setGeneralPageFactory(&makeTestGeneralPage);
     EXPECT_FALSE(show(source(), [](TarsivelImpl* d) { d->accept(); }));
-    TarsivelImpl::setGeneralPageFactory(nullptr);
+    TarsivelImpl::setGeneralPageFactory(&makeBuiltinGeneralPage);
     EXPECT_TRUE(deleted) << "the failed page 0 went with its pane";
     EXPECT_EQ(dialog()->pageStackWidget()->count(), 0);
     EXPECT_EQ(dialog()->pageListWidget()->model()->rowCount(), 0);
     EXPECT_TRUE(show(source(), [](TarsivelImpl* d) {
         EXPECT_EQ(d->pageStackWidget()->count(), 2);
-        EXPECT_NE(d->builtinPage(), nullptr);
+        EXPECT_NE(dynamic_cast<BuiltinGeneralPage*>(d->generalPagePointer()), nullptr);
         d->accept();
     }));
 }

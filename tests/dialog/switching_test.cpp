@@ -2,7 +2,7 @@
 #include "DialogTestSupport.h"
 
 #include "objects/HostModel.h"
-#include "variable/dialog/BuiltinGeneralPage.h"
+#include "BuiltinGeneralPage.h"
 #include "variable/dialog/Event.h"
 #include "variable/dialog/EventListener.h"
 #include "variable/dialog/EventManager.h"
@@ -237,7 +237,8 @@ TEST_F(DialogTest, TypeChangesIgnoredWhileSwitchingOrPreparing)
     Configuration* logged = source("logged");
     // The first run only builds the pages.
     show(source(), [&](TarsivelImpl* d) { d->eventManager()->addListener(&listener); });
-    auto* general = dialog()->builtinPage();
+    auto* general = dynamic_cast<BuiltinGeneralPage*>(dialog()->generalPagePointer());
+    ASSERT_NE(general, nullptr);
     page->onFeaturesQueried = [&] { emit general->dataTypeChanged(logged); };
     show(source(), [&](TarsivelImpl* d) {
         page->onFeaturesQueried = nullptr;

@@ -59,8 +59,8 @@ protected:
         prompt::setHandler(handler);
         vq::variable::dialog::DialogApplication::setPluginLoader(
             [](vq::variable::ZTHelper*, std::vector<RefPointer<vq::variable::dialog::Plugin>>&) {});
-        TarsivelImpl::setGeneralPageFactory(
-            []() -> vq::variable::dialog::QtPage* { return new GeneralPage; });
+        // No page-0 factory: the dialog makes the General page itself.
+        TarsivelImpl::setGeneralPageFactory(nullptr);
     }
 
     void TearDown() override

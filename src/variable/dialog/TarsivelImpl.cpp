@@ -4,7 +4,7 @@
 #include "variable/FeatureRegistry.h"
 #include "variable/ZTHelper.h"
 #include "variable/dialog/AnsiText.h"
-#include "variable/dialog/BuiltinGeneralPage.h"
+#include "variable/dialog/GeneralPage.h"
 #include "variable/dialog/DialogApplication.h"
 #include "variable/dialog/Event.h"
 #include "variable/dialog/EventManagerImpl.h"
@@ -101,11 +101,6 @@ void connectIfPresent(QObject* sender, const char* signal, QObject* receiver, co
 void TarsivelImpl::setGeneralPageFactory(GeneralPageFactory factory)
 {
     generalPageFactory = factory;
-}
-
-BuiltinGeneralPage* TarsivelImpl::builtinPage() const
-{
-    return dynamic_cast<BuiltinGeneralPage*>(generalPage);
 }
 
 TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* done)
@@ -384,7 +379,7 @@ void TarsivelImpl::populatePages()
     try {
         QtPage* page = generalPageFactory ? generalPageFactory() : nullptr;
         if (!page)
-            page = new BuiltinGeneralPage;
+            page = new GeneralPage;
         RefPointer<Page> hold(static_cast<Page*>(page));
         auto* pane = new PluginPagePane(this, page);
         pane->setState(false, true, false);

@@ -24,7 +24,6 @@ class Event;
 namespace variable {
 namespace dialog {
 
-class BuiltinGeneralPage;
 class EventManagerImpl;
 class QtPage;
 class Page;
@@ -78,12 +77,9 @@ public:
     Configuration* currentWorkingCopy() const { return workingCopy.get(); }
     PluginPagePane* paneAt(int index) const;
     QtPage* generalPagePointer() const { return generalPage; }
-    // Page 0 when it is the basic built-in one, else null.
-    BuiltinGeneralPage* builtinPage() const;
-
     // Makes page 0 (count 0, with the signals dataTypeChanged and
     // variableTypeChanged taking a const vq::variable::Configuration*); null
-    // restores the basic built-in page.
+    // restores the General page. Tests put a page of their own there.
     using GeneralPageFactory = QtPage* (*)();
     static void setGeneralPageFactory(GeneralPageFactory factory);
 

@@ -1,6 +1,7 @@
 #pragma once
-// Page 0 until the full General page is built: it says what it is and shows
-// the variable's name. It emits the General page's two type signals.
+// A small page 0 for the dialog's own tests: it shows the variable's name and
+// emits the General page's two type signals, so the shell is tested apart
+// from the General page.
 #include "variable/HostTypes.h"
 #include "variable/dialog/QtPage.h"
 #include "vq/qel/RefCounted.h"

@@ -1,4 +1,4 @@
-#include "variable/dialog/BuiltinGeneralPage.h"
+#include "BuiltinGeneralPage.h"
 
 #include "variable/Configuration.h"
 #include "variable/ZTHelper.h"
