@@ -33,17 +33,6 @@ namespace {
 
 constexpr int kDataTypeNotSupported = static_cast<int>(0x8BBB002Eu);
 
-QGraphicsPixmapItem* imagePageItem(QStackedWidget* stack, int index)
-{
-    auto* view = qobject_cast<QGraphicsView*>(stack->widget(index));
-    if (!view || !view->scene())
-        return nullptr;
-    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder))
-        if (auto* pixmapItem = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
-            return pixmapItem;
-    return nullptr;
-}
-
 // The first feature of the configuration that rejects the type, or null.
 Feature* rejectingFeature(Configuration* configuration, ZtVariant* type)
 {
@@ -132,7 +121,7 @@ void GeneralPage::showDataTypeImage(int row)
         return;
     }
     imageStack->setCurrentIndex(entry->imageIndex);
-    QGraphicsPixmapItem* item = imagePageItem(imageStack, entry->imageIndex);
+    QGraphicsPixmapItem* item = typeImageItem(imageStack, entry->imageIndex);
     imageStack->setVisible(item && !item->pixmap().isNull());
 }
 

@@ -71,17 +71,6 @@ private:
     std::uint32_t saved;
 };
 
-QGraphicsPixmapItem* imageItem(QStackedWidget* stack, int index)
-{
-    auto* view = qobject_cast<QGraphicsView*>(stack->widget(index));
-    if (!view || !view->scene())
-        return nullptr;
-    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder))
-        if (auto* pixmapItem = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
-            return pixmapItem;
-    return nullptr;
-}
-
 } // namespace
 
 void GeneralPage::configureFXP(bool)
@@ -223,7 +212,7 @@ int GeneralPage::replaceFixedPointType(ZtVariant* type)
         delete[] pixels;
         return result;
     }
-    if (QGraphicsPixmapItem* item = imageItem(imageStack, old->imageIndex))
+    if (QGraphicsPixmapItem* item = typeImageItem(imageStack, old->imageIndex))
         item->setPixmap(pixmap);
 
     auto* replacement = new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper());
