@@ -20,7 +20,12 @@ function(tsv_demo_after_all_targets)
       COMMAND tarsivel_demo --expect true --screenshot ${CMAKE_BINARY_DIR}/demo_ok.png)
     add_test(NAME demo_offscreen_cancel
       COMMAND tarsivel_demo --expect false --cancel --screenshot ${CMAKE_BINARY_DIR}/demo_cancel.png)
-    set_tests_properties(demo_offscreen_ok demo_offscreen_cancel PROPERTIES TIMEOUT 120
+    # The feature-error dialog runs, then the demo unloads the library while its
+    # application lives on: nothing of the library may be left for Qt to call.
+    add_test(NAME demo_feature_check_then_unload
+      COMMAND tarsivel_demo --expect true --configuration fixedPoint
+              --screenshot ${CMAKE_BINARY_DIR}/demo_fixed_point.png)
+    set_tests_properties(demo_offscreen_ok demo_offscreen_cancel demo_feature_check_then_unload PROPERTIES TIMEOUT 120
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 endfunction()

@@ -288,6 +288,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     destroy();
+    // A host may unload the library while its application lives on.
+    if (dlclose(module) != 0)
+        die(QStringLiteral("cannot unload the library: %1").arg(QString::fromLocal8Bit(dlerror())), 3);
     host->Release();
     helper->release();
     source->release();

@@ -198,6 +198,29 @@ TEST_F(DialogTest, DestroyFromAnOkListenerCommitsNothing)
     EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
 }
 
+struct DestroyOnCancel : vq::variable::dialog::EventListener {
+    int cancels = 0;
+    void onEvent(vq::variable::dialog::Event* event) override
+    {
+        if (event->type() == vq::variable::dialog::Event::DialogCancelled) {
+            ++cancels;
+            DestroyTarsivel();
+        }
+    }
+};
+
+TEST_F(DialogTest, DestroyFromACancelListenerRejectsOnce)
+{
+    DestroyOnCancel listener;
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        d->eventManager()->addListener(&listener);
+        d->reject();
+    }));
+    EXPECT_EQ(listener.cancels, 1);
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+}
+
 TEST_F(DialogTest, TeardownOrderPluginsDialogLibrariesHelper)
 {
     std::vector<std::string> journal;

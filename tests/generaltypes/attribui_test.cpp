@@ -257,6 +257,34 @@ TEST_F(AttribFixture, TogglingOnePaneLeavesTheOtherAlone)
     EXPECT_FALSE(paneOf(0, 0)->groupBox->isChecked());
 }
 
+TEST_F(AttribFixture, ReportsWhileThePageHoldsNoWorkingCopyReachNoAttribute)
+{
+    // A save that the dialog refused afterwards leaves the page shown without
+    // a working copy until its next load.
+    RefPointer<AttribPage> parentPage(new AttribPage("Parent", &journal));
+    RefPointer<AttribPage> childPage(new AttribPage("Child", &journal));
+    TestAccessor parentAccessor, childAccessor;
+    TestAttribute child(&beta, false, true, childPage.get(), &childAccessor);
+    TestAttribute parent(&alpha, false, true, parentPage.get(), &parentAccessor);
+    setList<vq::variable::VariableMappingSupportedAttribute*>(parent.children, {&child});
+    TestMapping mapping;
+    setList<vq::variable::VariableMappingSupportedAttribute*>(mapping.attributes, {&parent, &child});
+    useMappings({&mapping});
+    parentAccessor.values[configuration.get()] = true;
+
+    show(0, -1);
+    take();
+    parentAccessor.sets.clear();
+    childAccessor.sets.clear();
+    access().workingCopy().reset();
+
+    access().attributeChanged(childPage.get(), &child);
+    paneOf(0, 1)->groupBox->setChecked(true);
+    EXPECT_TRUE(take().empty());
+    EXPECT_TRUE(parentAccessor.sets.empty());
+    EXPECT_TRUE(childAccessor.sets.empty());
+}
+
 TEST_F(AttribFixture, NoCurrentMappingShowsNoAttributesAndIgnoresReports)
 {
     TestAccessor accessor;

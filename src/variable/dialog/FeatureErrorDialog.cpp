@@ -27,6 +27,18 @@ void dropSharedIcon()
     sharedIcon = nullptr;
 }
 
+// A library unloaded while the application lives on takes the icon and its
+// cleanup along: the application must not call into unloaded code.
+struct SharedIconUnload {
+    ~SharedIconUnload()
+    {
+        if (sharedIcon) {
+            qRemovePostRoutine(dropSharedIcon);
+            dropSharedIcon();
+        }
+    }
+} sharedIconUnload;
+
 const QIcon& criticalIcon()
 {
     if (!sharedIcon) {

@@ -177,6 +177,10 @@ void guarded(GeneralPage* page, QWidget* parent, F&& work)
 
 void GeneralPage::attribUIStateChanged(bool on)
 {
+    // After a save that the dialog then refused, the page is shown without a
+    // working copy until its next load: there is nothing to write into.
+    if (!workingCopy)
+        return;
     if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size() || !mappingUIs[currentMapping])
         return;
     QObject* pane = sender();
@@ -190,7 +194,7 @@ void GeneralPage::attribUIStateChanged(bool on)
 
 void GeneralPage::attributeChanged(Page*, const VariableMappingSupportedAttribute* sa)
 {
-    if (refreshingAttributes)
+    if (refreshingAttributes || !workingCopy)
         return;
     if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size() || !mappingUIs[currentMapping])
         return;

@@ -244,7 +244,8 @@ EventManager* TarsivelImpl::eventManager()
 void TarsivelImpl::abandonRun()
 {
     abandoned = true;
-    if (isVisible())
+    // From a Cancel listener the run is already being rejected: once is enough.
+    if (isVisible() && !rejecting)
         reject();
 }
 
@@ -638,6 +639,11 @@ void TarsivelImpl::doAccept()
 
 void TarsivelImpl::reject()
 {
+    struct Rejecting {
+        bool& flag;
+        explicit Rejecting(bool& flag) : flag(flag) { flag = true; }
+        ~Rejecting() { flag = false; }
+    } rejectingNow(rejecting);
     TSV_GUARDED({
         _EventImpl event(Event::DialogCancelled);
         eventManagerImpl->fireEvent(&event);

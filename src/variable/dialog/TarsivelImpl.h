@@ -119,6 +119,7 @@ private:
     QPushButton* okButton = nullptr;
     QPushButton* helpButton = nullptr;
     bool abandoned = false;
+    bool rejecting = false;
 };
 
 } // namespace dialog
