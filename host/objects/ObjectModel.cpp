@@ -12,6 +12,21 @@ const char kItemKind[] = "HostItem";
 
 // The count after a release; an over-release reports 0 without deleting.
 win::ULONG counted(int value) { return value < 0 ? 0 : static_cast<win::ULONG>(value); }
+
+// QueryInterface of an object that answers for IUnknown and, when `own` is
+// given, for that interface id too; `self` is the pointer handed out.
+template <class Object>
+win::HRESULT answerQuery(Object* object, win::IUnknown* self, win::REFIID iid, const win::IID* own, void** out)
+{
+    if (!out)
+        return win::E_POINTER;
+    *out = nullptr;
+    if (iid != kIID_IUnknown && !(own && iid == *own))
+        return win::E_NOINTERFACE;
+    object->AddRef();
+    *out = self;
+    return win::S_OK;
+}
 } // namespace
 
 NameLockServiceImpl::NameLockServiceImpl(int locked) : refs_(kLockKind, 1), locked_(locked)
@@ -23,14 +38,8 @@ NameLockServiceImpl::~NameLockServiceImpl() { Census::destroyed(kLockKind); }
 
 win::HRESULT NameLockServiceImpl::QueryInterface(win::REFIID iid, void** object)
 {
-    if (!object)
-        return win::E_POINTER;
-    *object = nullptr;
-    if (iid != vq::variable::IID_HostNameLockService && iid != kIID_IUnknown)
-        return win::E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<vq::variable::HostNameLockService*>(this);
-    return win::S_OK;
+    return answerQuery(this, static_cast<vq::variable::HostNameLockService*>(this), iid,
+                       &vq::variable::IID_HostNameLockService, object);
 }
 
 win::ULONG NameLockServiceImpl::AddRef() { return counted(refs_.increment()); }
@@ -59,14 +68,7 @@ ServiceProviderImpl::~ServiceProviderImpl()
 
 win::HRESULT ServiceProviderImpl::QueryInterface(win::REFIID iid, void** object)
 {
-    if (!object)
-        return win::E_POINTER;
-    *object = nullptr;
-    if (iid != kIID_IUnknown)
-        return win::E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<win::IUnknown*>(this);
-    return win::S_OK;
+    return answerQuery(this, static_cast<win::IUnknown*>(this), iid, nullptr, object);
 }
 
 win::ULONG ServiceProviderImpl::AddRef() { return counted(refs_.increment()); }
@@ -114,14 +116,7 @@ HostItemImpl::~HostItemImpl()
 
 win::HRESULT HostItemImpl::QueryInterface(win::REFIID iid, void** object)
 {
-    if (!object)
-        return win::E_POINTER;
-    *object = nullptr;
-    if (iid != kIID_IUnknown)
-        return win::E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<win::IUnknown*>(this);
-    return win::S_OK;
+    return answerQuery(this, static_cast<win::IUnknown*>(this), iid, nullptr, object);
 }
 
 win::ULONG HostItemImpl::AddRef() { return counted(refs_.increment()); }

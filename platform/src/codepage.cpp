@@ -1,5 +1,7 @@
 #include "win/codepage.h"
 
+#include "call_failure.h"
+
 #include "win/error.h"
 #include "win/settings.h"
 
@@ -23,31 +25,10 @@ constexpr char16_t kCp1252High[32] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-struct CallState {
-    std::mutex mutex;
-    unsigned calls = 0;
-    unsigned failAt = 0; // call number that fails; 0: none
-    DWORD failError = 0;
-};
-
-CallState& callState()
+CallFailureSwitch& conversions()
 {
-    static CallState* s = new CallState;
+    static CallFailureSwitch* s = new CallFailureSwitch;
     return *s;
-}
-
-// Counts the call; true (with the last error set) when it is to fail.
-bool injectedFailure()
-{
-    CallState& s = callState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    ++s.calls;
-    if (s.failAt != 0 && s.calls == s.failAt) {
-        s.failAt = 0;
-        SetLastError(s.failError);
-        return true;
-    }
-    return false;
 }
 
 UINT resolve(UINT codePage)
@@ -323,7 +304,7 @@ BOOL IsValidCodePage(UINT codePage)
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int outLength)
 {
-    if (injectedFailure())
+    if (conversions().callFails())
         return 0;
     if (!text || length == 0 || length < -1 || outLength < 0 || (!out && outLength != 0)
         || (out && static_cast<const void*>(out) == static_cast<const void*>(text)))
@@ -363,7 +344,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out, int outLength,
                         LPCSTR defaultChar, BOOL* usedDefaultChar)
 {
-    if (injectedFailure())
+    if (conversions().callFails())
         return 0;
     if (!text || length == 0 || length < -1 || outLength < 0 || (!out && outLength != 0)
         || (out && static_cast<const void*>(out) == static_cast<const void*>(text)))
@@ -421,26 +402,10 @@ void setCodePage(UINT codePage)
         setSetting("TSV_CODEPAGE", std::to_string(codePage));
 }
 
-unsigned conversionCallCount()
-{
-    CallState& s = callState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.calls;
-}
+unsigned conversionCallCount() { return conversions().calls(); }
 
-void failConversionCall(unsigned nth, DWORD error)
-{
-    CallState& s = callState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.failAt = nth == 0 ? 0 : s.calls + nth;
-    s.failError = error;
-}
+void failConversionCall(unsigned nth, DWORD error) { conversions().failNth(nth, error); }
 
-void clearConversionFailure()
-{
-    CallState& s = callState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.failAt = 0;
-}
+void clearConversionFailure() { conversions().clear(); }
 
 } // namespace win

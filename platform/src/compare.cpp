@@ -1,5 +1,7 @@
 #include "win/compare.h"
 
+#include "call_failure.h"
+
 #include "win/error.h"
 #include "win/settings.h"
 
@@ -17,10 +19,8 @@ namespace win {
 namespace {
 
 struct CompareState {
+    CallFailureSwitch failures;
     std::mutex mutex;
-    unsigned calls = 0;
-    unsigned failAt = 0;
-    DWORD failError = 0;
     // One collator per locale and strength; a collator's compare is const and
     // may run on several threads at once.
     std::map<std::pair<std::string, bool>, std::unique_ptr<icu::Collator>> collators;
@@ -64,16 +64,8 @@ int fail(DWORD error)
 
 int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2, int length2)
 {
-    {
-        CompareState& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        ++s.calls;
-        if (s.failAt != 0 && s.calls == s.failAt) {
-            s.failAt = 0;
-            SetLastError(s.failError);
-            return 0;
-        }
-    }
+    if (state().failures.callFails())
+        return 0;
     if (!text1 || !text2 || length1 < -1 || length2 < -1)
         return fail(ERROR_INVALID_PARAMETER);
     if (flags & ~NORM_IGNORECASE)
@@ -106,26 +98,10 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
     }
 }
 
-unsigned compareCallCount()
-{
-    CompareState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.calls;
-}
+unsigned compareCallCount() { return state().failures.calls(); }
 
-void failCompareCall(unsigned nth, DWORD error)
-{
-    CompareState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.failAt = nth == 0 ? 0 : s.calls + nth;
-    s.failError = error;
-}
+void failCompareCall(unsigned nth, DWORD error) { state().failures.failNth(nth, error); }
 
-void clearCompareFailure()
-{
-    CompareState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.failAt = 0;
-}
+void clearCompareFailure() { state().failures.clear(); }
 
 } // namespace win
