@@ -6,6 +6,7 @@
 #include "variable/dialog/Event.h"
 #include "variable/dialog/EventListener.h"
 #include "variable/dialog/EventManager.h"
+#include "variable/dialog/FeatureErrorDialog.h"
 #include "variable/dialog/MessagePane.h"
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/PageList.h"
@@ -13,6 +14,8 @@
 #include "vq/qel/exception/Exception.h"
 
 #include <QDialogButtonBox>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -249,6 +252,25 @@ TEST_F(DialogTest, SecondRunReusesPanesAndEnablesOk)
         d->accept();
     }));
     EXPECT_EQ(page->loads, 2);
+}
+
+TEST_F(DialogTest, FeatureErrorDialogShowsItsItemsWhole)
+{
+    vq::variable::dialog::FeatureErrorDialog errors;
+    const QString message = QStringLiteral("Unsupported data type: FXP <+/-,16,8>.");
+    errors.addFeatureErrors(model->registry()->feature(QStringLiteral("Scaling")), {message});
+    errors.addFeatureErrors(model->registry()->feature(QStringLiteral("Alarming")), {message});
+    errors.show();
+    QCoreApplication::processEvents();
+    QListWidget* list = errors.errors();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect item = list->visualItemRect(list->item(i));
+        EXPECT_TRUE(list->viewport()->rect().contains(item)) << item.width() << " in " << list->viewport()->width();
+        EXPECT_GE(item.width(), list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    }
 }
 
 TEST_F(DialogTest, FeatureCheckTable)
