@@ -351,6 +351,11 @@ ZtVariant::~ZtVariant()
     --g_variantObjects;
 }
 
+namespace {
+// Defined with the C-interface table below.
+void forgetCInterfaceSwitches();
+} // namespace
+
 extern "C" {
 
 #ifdef ZTRT_MARK_VERSION
@@ -860,6 +865,7 @@ void ztrtTest_reset(void)
 {
     g_calls = 0;
     g_badFrees = 0;
+    forgetCInterfaceSwitches();
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.injections.clear();
@@ -935,12 +941,26 @@ struct CState {
     std::map<uint32_t, uint32_t> settings;
     std::vector<std::string> log;
     std::string joinedLog;
+    // One-shot: the next call succeeds yet hands out nothing.
+    bool withholdApplication = false;
+    bool withholdParameters = false;
+    // What the last calls were given.
+    std::string lastContextName;
+    uint32_t lastUnitOptions = 0;
 };
 
 CState& cstate()
 {
     static CState* s = new CState;
     return *s;
+}
+
+void forgetCInterfaceSwitches()
+{
+    CState& c = cstate();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.withholdApplication = false;
+    c.withholdParameters = false;
 }
 
 void clog(const std::string& entry)
@@ -998,6 +1018,10 @@ int32_t cOpenApplication(uint32_t, uint32_t, uint32_t, uint32_t* application, ui
         return ZTRT_ERR_ARGUMENT;
     CState& c = cstate();
     std::lock_guard<std::mutex> guard(c.lock);
+    if (c.withholdApplication) {
+        c.withholdApplication = false;
+        return 0;
+    }
     *application = c.nextReference++;
     c.applications.insert(*application);
     return 0;
@@ -1044,6 +1068,7 @@ int32_t cInvoke(uint32_t application, uint32_t operation, uint32_t count, void**
     auto* text = *static_cast<std::string**>(arguments[1]);
     if (!c.texts.count(text))
         return ZTRT_ERR_ARGUMENT;
+    c.lastContextName = *text;
     if (operation == 0x815 && count == 3) {
         if (!c.namedContexts.count(*text))
             return 1426;
@@ -1079,20 +1104,28 @@ int32_t cCloseReference(uint32_t* reference)
     return 0;
 }
 
-int32_t cOpenUnit(uint32_t context, const char* path, uint32_t, uint32_t, uint32_t* unit, void** parameters,
-                  void** extra, uint32_t)
+int32_t cOpenUnit(uint32_t context, const char* path, uint32_t, uint32_t options, uint32_t* unit,
+                  void** parameters, void** extra, uint32_t)
 {
     clog(std::string("openUnit ") + (path ? path : ""));
+    {
+        CState& c = cstate();
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.lastUnitOptions = options;
+    }
     int32_t code = 0;
     if (injected("openUnit", &code))
         return code;
     if (!path || !unit || !parameters)
         return ZTRT_ERR_ARGUMENT;
+    bool withhold = false;
     {
         CState& c = cstate();
         std::lock_guard<std::mutex> guard(c.lock);
         if (!c.contexts.count(context))
             return ZTRT_ERR_ARGUMENT;
+        withhold = c.withholdParameters;
+        c.withholdParameters = false;
     }
     auto* u = new CUnit;
     u->path = path;
@@ -1109,7 +1142,7 @@ int32_t cOpenUnit(uint32_t context, const char* path, uint32_t, uint32_t, uint32
     std::lock_guard<std::mutex> guard(c.lock);
     *unit = c.nextReference++;
     c.units[*unit] = u;
-    *parameters = u->block;
+    *parameters = withhold ? nullptr : u->block;
     if (extra)
         *extra = &u->extra;
     return 0;
@@ -1275,6 +1308,34 @@ void ztrtTest_cinterfaceClearLog(void)
     CState& c = cstate();
     std::lock_guard<std::mutex> guard(c.lock);
     c.log.clear();
+}
+
+int32_t ztrtTest_cinterfaceWithholdNext(const char* entry)
+{
+    CState& c = cstate();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const std::string name = entry ? entry : "";
+    if (name == "openApplication")
+        c.withholdApplication = true;
+    else if (name == "openUnit")
+        c.withholdParameters = true;
+    else
+        return 0;
+    return 1;
+}
+
+const char* ztrtTest_cinterfaceLastContextName(void)
+{
+    CState& c = cstate();
+    std::lock_guard<std::mutex> guard(c.lock);
+    return c.lastContextName.c_str();
+}
+
+uint32_t ztrtTest_cinterfaceLastUnitOptions(void)
+{
+    CState& c = cstate();
+    std::lock_guard<std::mutex> guard(c.lock);
+    return c.lastUnitOptions;
 }
 
 uint32_t ztrtTest_hostSetting(uint32_t id)

@@ -64,6 +64,14 @@ ZTRT_API int64_t ztrtTest_cinterfaceOpen(void);
  * "runUnit owner=7 kvd=1 a8=0 b8=0 input=FXP <+/-,16,8>", ...). */
 ZTRT_API const char* ztrtTest_cinterfaceLog(void);
 ZTRT_API void ztrtTest_cinterfaceClearLog(void);
+/* One-shot: the next "openApplication" answers 0 but hands out no reference;
+ * the next "openUnit" opens the unit but hands out no parameter block. 1 when
+ * `entry` is one of the two, else 0 and nothing changes. */
+ZTRT_API int32_t ztrtTest_cinterfaceWithholdNext(const char* entry);
+/* The context name that the last "invoke" was given (empty before any). */
+ZTRT_API const char* ztrtTest_cinterfaceLastContextName(void);
+/* The options that the last "openUnit" was given. */
+ZTRT_API uint32_t ztrtTest_cinterfaceLastUnitOptions(void);
 ZTRT_API uint32_t ztrtTest_hostSetting(uint32_t id);
 ZTRT_API void ztrtTest_setHostSetting(uint32_t id, uint32_t value);
 

@@ -110,6 +110,75 @@ TEST_F(DialogTest, FailedConstructionDeletesTheStoredDialog)
     EXPECT_EQ(helper->references(), 1);
 }
 
+// Dialog services that call ShowTarsivel from inside one of their steps.
+class NestingServices final : public vq::variable::HostDialogServices {
+public:
+    NestingServices(tsvhost::DialogHost* hostServices, std::string step, std::function<bool()> nested)
+        : inner(hostServices), nestAt(std::move(step)), nestedCall(std::move(nested))
+    {
+    }
+    win::HRESULT QueryInterface(win::REFIID, void** object) override
+    {
+        *object = static_cast<vq::variable::HostDialogServices*>(this);
+        ++refs;
+        return win::S_OK;
+    }
+    win::ULONG AddRef() override { return ++refs; }
+    win::ULONG Release() override { return --refs; }
+    win::HRESULT createDialog(vq::variable::DialogFactory factory, QDialog** slot) override
+    {
+        nest("createDialog");
+        return inner->createDialog(factory, slot);
+    }
+    win::HRESULT loadTranslation(const vq::qel::WChar* fileName, int flags) override
+    {
+        nest("loadTranslation");
+        return inner->loadTranslation(fileName, flags);
+    }
+    win::HRESULT getHelpSubfolder(vq::qel::WChar** name) override
+    {
+        nest("getHelpSubfolder");
+        return inner->getHelpSubfolder(name);
+    }
+    void nest(const std::string& step)
+    {
+        if (step == nestAt)
+            nestedResults.push_back(nestedCall());
+    }
+    tsvhost::DialogHost* inner;
+    std::string nestAt;
+    std::function<bool()> nestedCall;
+    std::vector<bool> nestedResults;
+    int refs = 1;
+};
+
+TEST_F(DialogTest, ShowWhileTheApplicationIsMadeIsRefused)
+{
+    for (const char* step : {"loadTranslation", "createDialog", "getHelpSubfolder", "plug-in loading"}) {
+        SCOPED_TRACE(step);
+        NestingServices services(host, step, [&] {
+            return ShowTarsivel(&services, source(), model->registry(), helper, false);
+        });
+        int pluginLoads = 0;
+        DialogApplication::setPluginLoader([&](auto*, auto&) {
+            ++pluginLoads;
+            services.nest("plug-in loading");
+        });
+        const int dialogsBefore = host->createDialogCalls();
+        EXPECT_TRUE(showWith(&services, source(), model->registry(), helper, [&](TarsivelImpl* d) {
+            EXPECT_EQ(helper->references(), 2) << "one application object holds the helper";
+            d->accept();
+        }));
+        EXPECT_EQ(services.nestedResults, std::vector<bool>{false});
+        EXPECT_EQ(pluginLoads, 1);
+        EXPECT_EQ(host->createDialogCalls() - dialogsBefore, 1);
+        EXPECT_EQ(services.refs, 1);
+        DestroyTarsivel();
+        EXPECT_EQ(helper->references(), 1);
+        EXPECT_EQ(host->lastDialog(), nullptr);
+    }
+}
+
 TEST_F(DialogTest, LaterCallsKeepTheFirstRegistryAndHelper)
 {
     QString error;
@@ -182,9 +251,11 @@ TEST_F(DialogTest, DestroyDuringARunEndsItAndTearsDownAfterwards)
 struct DestroyOnOk : vq::variable::dialog::EventListener {
     void onEvent(vq::variable::dialog::Event* event) override
     {
+        types.push_back(event->type());
         if (event->type() == vq::variable::dialog::Event::DialogOK)
             DestroyTarsivel();
     }
+    std::vector<int> types;
 };
 
 TEST_F(DialogTest, DestroyFromAnOkListenerCommitsNothing)
@@ -194,6 +265,22 @@ TEST_F(DialogTest, DestroyFromAnOkListenerCommitsNothing)
         d->eventManager()->addListener(&listener);
         d->accept();
     }));
+    EXPECT_EQ(listener.types, std::vector<int>{vq::variable::dialog::Event::DialogOK}) << "no Cancel after OK";
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+}
+
+TEST_F(DialogTest, DestroyFromAPageSaveOnOkFiresOnlyTheCancelEvent)
+{
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    page->onSave = [](Configuration*, bool) { DestroyTarsivel(); };
+    DestroyOnOk listener;
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        d->eventManager()->addListener(&listener);
+        choose(d, 1);
+        d->accept();
+    }));
+    EXPECT_EQ(listener.types, std::vector<int>{vq::variable::dialog::Event::DialogCancelled});
     EXPECT_EQ(g_application, nullptr);
     EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
 }

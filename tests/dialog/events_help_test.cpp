@@ -8,9 +8,12 @@
 #include "variable/dialog/EventManagerImpl.h"
 #include "variable/dialog/PageContainer.h"
 #include "vq/qel/exception/Exception.h"
+#include "win/module.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -145,9 +148,10 @@ TEST_F(DialogTest, HelpByKeyTable)
             QTest::keyRelease(target, c.key);
             QCoreApplication::processEvents();
             EXPECT_EQ(helper->helpRequests().size() - before, c.requests);
-            if (c.requests)
+            if (c.requests) {
                 EXPECT_EQ(helper->helpRequests().back(),
                           qMakePair(QStringLiteral("topic.html"), QStringLiteral("pages.chm")));
+            }
             if (c.boxes)
                 EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Could not display help for page.")});
             else
@@ -175,6 +179,50 @@ TEST_F(DialogTest, HelpButtonAndRuntimeHostFolder)
         d->accept();
     });
     (void)page;
+}
+
+TEST_F(DialogTest, RuntimeHostHelpFolderTable)
+{
+    struct Case {
+        const char* name;
+        QStringList folders; // made beside the host program
+        bool helpIsAFile;
+        QString expected; // where the file is looked for, below the program's folder
+    };
+    const Case cases[] = {
+        {"no help folder", {}, false, QString()},
+        {"a file named help", {}, true, QString()},
+        {"help folder without the host sub-folder", {QStringLiteral("help")}, false, QStringLiteral("help")},
+        {"help folder with the host sub-folder", {QStringLiteral("help/variable")}, false,
+         QStringLiteral("help/variable")},
+        {"other letter case", {QStringLiteral("Help/Variable")}, false, QStringLiteral("Help/Variable")},
+    };
+    struct ProgramPath {
+        ~ProgramPath() { win::setHostExecutablePath(std::string()); }
+    } restore;
+    addPage(QStringLiteral("Extra"));
+    helper->setRuntimeHost(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir program;
+        ASSERT_TRUE(program.isValid());
+        for (const QString& folder : c.folders)
+            ASSERT_TRUE(QDir(program.path()).mkpath(folder));
+        if (c.helpIsAFile) {
+            QFile file(program.filePath(QStringLiteral("help")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        win::setHostExecutablePath(program.filePath(QStringLiteral("zantrel")).toStdString());
+        show(source(), [&](TarsivelImpl* d) {
+            choose(d, 1);
+            d->helpPushButton()->click();
+            d->accept();
+        });
+        ASSERT_FALSE(helper->helpRequests().isEmpty());
+        const QString folder = c.expected.isEmpty() ? program.path() : program.filePath(c.expected);
+        EXPECT_EQ(helper->helpRequests().back().second,
+                  QDir::toNativeSeparators(folder + QStringLiteral("/pages.chm")));
+    }
 }
 
 } // namespace

@@ -6,17 +6,22 @@
 #include "variable/dialog/Event.h"
 #include "variable/dialog/EventListener.h"
 #include "variable/dialog/EventManager.h"
+#include "variable/dialog/FeatureErrorDialog.h"
 #include "variable/dialog/MessagePane.h"
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/PageList.h"
 #include "variable/dialog/PluginPagePane.h"
 #include "vq/qel/exception/Exception.h"
 
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <map>
+#include <memory>
 
 namespace dialog_test {
 namespace {
@@ -28,6 +33,56 @@ struct CountingListener : EventListener {
     void onEvent(Event* event) override { ++counts[event->type()]; }
     std::map<int, int> counts;
 };
+
+TEST(DialogFrame, BuildUiLaysOutTitleButtonsAndPageList)
+{
+    std::unique_ptr<QDialog> made(vq::variable::dialog::createDialog());
+    auto* d = qobject_cast<TarsivelImpl*>(made.get());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Shared Variable Properties"));
+    EXPECT_EQ(d->minimumSize(), QSize(700, 400));
+    EXPECT_FALSE(d->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+
+    auto* box = d->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->orientation(), Qt::Horizontal);
+    struct Expected {
+        QString text;
+        QDialogButtonBox::ButtonRole role;
+        bool isDefault;
+    };
+    const Expected expected[] = {
+        {QStringLiteral("OK"), QDialogButtonBox::AcceptRole, true},
+        {QStringLiteral("Cancel"), QDialogButtonBox::RejectRole, false},
+        {QStringLiteral("Help"), QDialogButtonBox::HelpRole, false},
+    };
+    ASSERT_EQ(box->buttons().size(), 3);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.text.toStdString());
+        QPushButton* button = nullptr;
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == e.text)
+                button = qobject_cast<QPushButton*>(candidate);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(box->buttonRole(button), e.role);
+        EXPECT_EQ(button->isDefault(), e.isDefault);
+        EXPECT_FALSE(button->autoDefault());
+    }
+    EXPECT_EQ(d->okPushButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(d->helpPushButton()->text(), QStringLiteral("Help"));
+
+    vq::variable::dialog::PageList* list = d->pageListWidget();
+    EXPECT_EQ(list->dragDropMode(), QAbstractItemView::NoDragDrop);
+    EXPECT_FALSE(list->hasAutoScroll());
+    EXPECT_EQ(list->viewMode(), QListView::ListMode);
+    EXPECT_EQ(list->movement(), QListView::Static);
+    EXPECT_EQ(list->maximumWidth(), 128);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(list->sizePolicy().verticalPolicy(), QListView().sizePolicy().verticalPolicy());
+    EXPECT_TRUE(d->isAncestorOf(list));
+    EXPECT_TRUE(d->isAncestorOf(d->pageStackWidget()));
+}
 
 TEST_F(DialogTest, RunOutcomes)
 {
@@ -197,6 +252,25 @@ TEST_F(DialogTest, SecondRunReusesPanesAndEnablesOk)
         d->accept();
     }));
     EXPECT_EQ(page->loads, 2);
+}
+
+TEST_F(DialogTest, FeatureErrorDialogShowsItsItemsWhole)
+{
+    vq::variable::dialog::FeatureErrorDialog errors;
+    const QString message = QStringLiteral("Unsupported data type: FXP <+/-,16,8>.");
+    errors.addFeatureErrors(model->registry()->feature(QStringLiteral("Scaling")), {message});
+    errors.addFeatureErrors(model->registry()->feature(QStringLiteral("Alarming")), {message});
+    errors.show();
+    QCoreApplication::processEvents();
+    QListWidget* list = errors.errors();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect item = list->visualItemRect(list->item(i));
+        EXPECT_TRUE(list->viewport()->rect().contains(item)) << item.width() << " in " << list->viewport()->width();
+        EXPECT_GE(item.width(), list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    }
 }
 
 TEST_F(DialogTest, FeatureCheckTable)

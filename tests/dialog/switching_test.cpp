@@ -56,6 +56,94 @@ TEST_F(DialogTest, RefusedToggleOnIsUndoneWhole)
     });
 }
 
+TEST_F(DialogTest, RefusedToggleOffIsUndoneWhole)
+{
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    show(source("logged"), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "at"}));
+        model->state().injectOnce(QStringLiteral("removeFeature"), 42);
+        d->paneAt(1)->checkBox()->click();
+        EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Zantrel error code 42: The host refused the change.")});
+        EXPECT_EQ(rowStates(d), (QStringList{"a-", "at"}));
+        EXPECT_TRUE(d->paneAt(1)->checkBox()->isChecked());
+        EXPECT_TRUE(d->paneAt(1)->container()->isEnabledTo(d->paneAt(1)));
+        EXPECT_TRUE(page->saves.empty()) << "not saved as disabled";
+        EXPECT_TRUE(copyOf(d)->hasFeature(QStringLiteral("Logging")));
+        choose(d, 0);
+        EXPECT_EQ(page->saves, std::vector<bool>{true});
+        d->accept();
+    });
+}
+
+TEST_F(DialogTest, FailureAfterAnAcceptedToggleUndoesItWhole)
+{
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    TestPage* other = addPage(QStringLiteral("More logs"), {QStringLiteral("Logging")});
+    auto throwing = [] { throw vq::qel::exception::Exception(); };
+    struct Case {
+        const char* name;
+        const char* configuration;
+        std::function<void()> fail;
+        QStringList rows;
+        bool on;
+    };
+    const Case cases[] = {
+        {"on, recompute fails", "plain", [&] { other->featuresThrow = true; }, {"a-", "-t", "-t"}, false},
+        {"on, load fails", "plain", [&] { page->onLoad = throwing; }, {"a-", "-t", "-t"}, false},
+        {"off, recompute fails", "logged", [&] { other->featuresThrow = true; }, {"a-", "at", "at"}, true},
+        {"off, save fails", "logged", [&] { page->onSave = [&](Configuration*, bool) { throwing(); }; },
+         {"a-", "at", "at"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(source(c.configuration), [&](TarsivelImpl* d) {
+            choose(d, 1);
+            ASSERT_EQ(rowStates(d), c.rows);
+            const int live = tsvhost::Census::live("Configuration");
+            prompts->messages.clear();
+            page->saves.clear();
+            c.fail();
+            d->paneAt(1)->checkBox()->click();
+            other->featuresThrow = false;
+            page->onLoad = nullptr;
+            page->onSave = nullptr;
+            EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("unspecified exception")});
+            EXPECT_EQ(rowStates(d), c.rows);
+            EXPECT_EQ(d->paneAt(1)->checkBox()->isChecked(), c.on);
+            EXPECT_EQ(d->paneAt(1)->container()->isEnabledTo(d->paneAt(1)), c.on);
+            EXPECT_EQ(tsvhost::Census::live("Configuration"), live) << "trial copy released";
+            page->saves.clear();
+            choose(d, 0);
+            // Leaving saves the page only when it is switched on again.
+            EXPECT_EQ(page->saves, c.on ? std::vector<bool>{true} : std::vector<bool>{});
+            d->accept();
+        });
+    }
+}
+
+TEST_F(DialogTest, PageThatFailsToLoadIsNeitherShownNorSaved)
+{
+    TestPage* extra = addPage(QStringLiteral("Extra"));
+    TestPage* broken = addPage(QStringLiteral("Broken"));
+    broken->onLoad = [] { throw vq::qel::exception::Exception(); };
+    EXPECT_TRUE(show(source(), [&](TarsivelImpl* d) {
+        for (int from : {0, 1}) {
+            SCOPED_TRACE(from);
+            choose(d, from);
+            prompts->messages.clear();
+            choose(d, 2);
+            EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("unspecified exception")});
+            EXPECT_EQ(d->pageStackWidget()->currentIndex(), from);
+            EXPECT_EQ(d->pageListWidget()->currentIndex().row(), from);
+        }
+        d->accept();
+    }));
+    EXPECT_TRUE(broken->saves.empty());
+    // Saved when it was left for the broken page, and on OK.
+    EXPECT_EQ(extra->saves, (std::vector<bool>{true, true}));
+}
+
 TEST_F(DialogTest, ToggleOnRecomputesAndLoads)
 {
     TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
@@ -224,10 +312,14 @@ TEST_F(DialogTest, ErrorsHoldTheListAndOkUntilRemoved)
 struct TypeListener : EventListener {
     void onEvent(Event* event) override
     {
-        if (event->type() == Event::DataTypeChanged)
-            ++dataTypeEvents;
+        if (event->type() != Event::DataTypeChanged)
+            return;
+        ++dataTypeEvents;
+        auto* changed = dynamic_cast<vq::variable::dialog::DataTypeChangedEvent*>(event);
+        carried = changed ? changed->configuration() : nullptr;
     }
     int dataTypeEvents = 0;
+    const Configuration* carried = nullptr;
 };
 
 TEST_F(DialogTest, TypeChangesIgnoredWhileSwitchingOrPreparing)
@@ -252,9 +344,11 @@ TEST_F(DialogTest, TypeChangesIgnoredWhileSwitchingOrPreparing)
         emit general->variableTypeChanged(logged);
         EXPECT_EQ(rowStates(d), (QStringList{"a-", "at"}));
         EXPECT_EQ(listener.dataTypeEvents, 0) << "no event for a variable-type change";
-        emit general->dataTypeChanged(source());
+        Configuration* changed = source();
+        emit general->dataTypeChanged(changed);
         EXPECT_EQ(rowStates(d), (QStringList{"a-", "-t"}));
         EXPECT_EQ(listener.dataTypeEvents, 1);
+        EXPECT_EQ(listener.carried, changed);
         d->eventManager()->removeListener(&listener);
         d->accept();
     });

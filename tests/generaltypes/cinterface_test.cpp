@@ -75,6 +75,8 @@ TEST_F(CInterface, NewContextTakesTheSecondCallAndEverythingClosesInOrder)
         EXPECT_NE(reference.getUnit(), 0u);
         EXPECT_EQ(log(), (QStringList{"openApplication", "makeText", "invoke 0x815", "invoke 0x812",
                                       "openUnit " + program, "freeText", "closeReference"}));
+        EXPECT_STREQ(ztrtTest_cinterfaceLastContextName(), "vq.variable.dialog");
+        EXPECT_EQ(ztrtTest_cinterfaceLastUnitOptions(), 0x10000u);
         Runtime::clearCInterfaceLog();
     }
     EXPECT_EQ(log(), (QStringList{"closeUnit", "closeReference"}));
@@ -82,22 +84,32 @@ TEST_F(CInterface, NewContextTakesTheSecondCallAndEverythingClosesInOrder)
 
 TEST_F(CInterface, HostFailuresRaiseTheirCodeAndLeaveNothingOpen)
 {
+    // code 0: the host reports the failure without a code; withhold: the call
+    // succeeds yet hands out nothing (no application reference, no parameter block).
     struct Case {
         const char* function;
         int code;
+        bool withhold;
         QStringList calls;
     } cases[] = {
-        {"openApplication", 11, {"openApplication"}},
-        {"makeText", 0, {"openApplication", "makeText", "closeReference"}},
-        {"invoke", 12, {"openApplication", "makeText", "invoke 0x815", "freeText", "closeReference"}},
-        {"openUnit", 13,
+        {"openApplication", 11, false, {"openApplication"}},
+        {"openApplication", 0, true, {"openApplication"}},
+        {"makeText", 0, false, {"openApplication", "makeText", "closeReference"}},
+        {"invoke", 12, false, {"openApplication", "makeText", "invoke 0x815", "freeText", "closeReference"}},
+        {"openUnit", 13, false,
          {"openApplication", "makeText", "invoke 0x815", "invoke 0x812", "openUnit " + QString(), "freeText",
           "closeReference", "closeReference"}},
+        {"openUnit", 0, true,
+         {"openApplication", "makeText", "invoke 0x815", "invoke 0x812", "openUnit " + QString(), "freeText",
+          "closeReference", "closeUnit", "closeReference"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.function);
+        SCOPED_TRACE(std::string(c.function) + (c.withhold ? " withholding" : ""));
         Runtime::clearCInterfaceLog();
-        Runtime::failNext(c.function, c.code ? c.code : 1);
+        if (c.withhold)
+            ASSERT_EQ(ztrtTest_cinterfaceWithholdNext(c.function), 1);
+        else
+            Runtime::failNext(c.function, c.code ? c.code : 1);
         const int code = failure([&] { CInterfaceReference reference(path(), true); });
         if (c.code) {
             EXPECT_EQ(code, c.code);

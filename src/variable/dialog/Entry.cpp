@@ -18,6 +18,10 @@ using vq::variable::dialog::g_application;
 
 namespace {
 
+// Set while the application object is being made: the host and plug-ins are
+// called then, and a ShowTarsivel from inside them must not make a second one.
+bool constructing = false;
+
 void destroyApplication() noexcept
 {
     DialogApplication* app = g_application;
@@ -42,7 +46,7 @@ struct ServicesReference {
 // Marks the run; a teardown asked for during it is carried out at its end.
 struct RunMark {
     DialogApplication* app;
-    explicit RunMark(DialogApplication* app) : app(app) { app->running = true; }
+    explicit RunMark(DialogApplication* running) : app(running) { app->running = true; }
     ~RunMark()
     {
         app->running = false;
@@ -56,7 +60,7 @@ struct RunMark {
 VQ_EXPORT bool ShowTarsivel(win::IUnknown* host, Configuration* source,
                             FeatureRegistry* featureRegistry, ZTHelper* helper, bool readOnly)
 {
-    if (!host || !source)
+    if (!host || !source || constructing)
         return false;
     if (g_application && (g_application->running || g_application->tearingDown))
         return false;
@@ -71,6 +75,10 @@ VQ_EXPORT bool ShowTarsivel(win::IUnknown* host, Configuration* source,
             return false;
         try {
             if (!g_application) {
+                struct Constructing {
+                    Constructing() { constructing = true; }
+                    ~Constructing() { constructing = false; }
+                } mark;
                 auto* app = new DialogApplication(services, featureRegistry, helper);
                 g_application = app;
             }

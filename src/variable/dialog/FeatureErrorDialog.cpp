@@ -57,6 +57,8 @@ FeatureErrorDialog::FeatureErrorDialog()
     : QDialog(nullptr)
     , errorList(new QListWidget)
 {
+    // The list asks for room for its items, so none is cut off behind a scroll bar.
+    errorList->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto* layout = new QVBoxLayout;
     layout->setAlignment(Qt::AlignTop);
     layout->addWidget(errorList, 0);

@@ -25,6 +25,10 @@
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/exception/Exception.h"
 #include "vq/qel/osdep/Event.h"
+#include "vq/qel/osdep/FileFinder.h"
+#include "vq/qel/osdep/path.h"
+#include "win/files.h"
+#include "win/module.h"
 #include "vq/qel/zt/ZTErrorException.h"
 
 #include <QApplication>
@@ -38,6 +42,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,6 +93,37 @@ bool isHelpKey(int key)
 
 TarsivelImpl::GeneralPageFactory generalPageFactory = nullptr;
 
+// The folder of the host program, as the platform names the program.
+QString hostProgramFolder()
+{
+    char buffer[4096];
+    const win::DWORD length = win::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer)
+        return QCoreApplication::applicationDirPath();
+    const QString program = fromAnsi(buffer);
+    const int separator = std::max(program.lastIndexOf(QLatin1Char('/')), program.lastIndexOf(QLatin1Char('\\')));
+    return separator >= 0 ? program.left(separator) : QStringLiteral(".");
+}
+
+// Goes into the sub-folder `name` of `folder` when there is one, found as the
+// file system finds every name (letter case aside); otherwise stays.
+void enterSubfolder(QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
+        return;
+    const vq::qel::WString wanted = toWide(name);
+    vq::qel::osdep::FileFinder finder;
+    for (const vq::qel::WString& found : finder.find(toWide(folder + QLatin1Char('/') + name))) {
+        if (vq::qel::osdep::path::fileName(found) != wanted)
+            continue;
+        const win::DWORD attributes = win::GetFileAttributesW(found.c_str());
+        if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_DIRECTORY)) {
+            folder = fromWide(found);
+            return;
+        }
+    }
+}
+
 // Connects a page-0 signal when the page has it.
 void connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* slot)
 {
@@ -103,9 +139,9 @@ void TarsivelImpl::setGeneralPageFactory(GeneralPageFactory factory)
     generalPageFactory = factory;
 }
 
-TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* done)
+TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* doneEvent)
     : QEvent(QEvent::User)
-    , done(done)
+    , done(doneEvent)
 {
 }
 
@@ -245,7 +281,12 @@ void TarsivelImpl::abandonRun()
 {
     abandoned = true;
     // From a Cancel listener the run is already being rejected: once is enough.
-    if (isVisible() && !rejecting)
+    if (!isVisible() || rejecting)
+        return;
+    // A run tells its listeners of one ending only: after OK, the loop just ends.
+    if (okEventFired)
+        QDialog::reject();
+    else
         reject();
 }
 
@@ -263,6 +304,7 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     } state{this};
 
     abandoned = false;
+    okEventFired = false;
     initialising = true;
     workingCopy.reset();
     Configuration* copy = nullptr;
@@ -454,6 +496,7 @@ void TarsivelImpl::activatePage(int index)
     const bool canToggle = model->canToggleMask.test(index);
     const bool active = model->activeMask.test(index);
     pane->setState(canToggle, active, workingCopy->isReadOnly());
+    const int previous = pageStack->currentIndex();
     pageStack->setCurrentIndex(index);
 
     Page* page = pane->container()->page();
@@ -464,7 +507,14 @@ void TarsivelImpl::activatePage(int index)
         ~Restore() { pane->setEnabled(enabled); }
     } restore{pane, enabled};
     pane->setEnabled(false);
-    page->load(workingCopy.get());
+    try {
+        page->load(workingCopy.get());
+    } catch (...) {
+        // A page that could not load may hold another run's values: it is not
+        // shown, so OK cannot save it; the page it was to replace stays.
+        pageStack->setCurrentIndex(previous);
+        throw;
+    }
 
     helpButton->setEnabled((canToggle || active) && page->hasHelp());
 }
@@ -475,7 +525,7 @@ int TarsivelImpl::switchPage(int newIndex, int oldIndex)
         return 0;
     struct Switching {
         bool& flag;
-        explicit Switching(bool& flag) : flag(flag) { flag = true; }
+        explicit Switching(bool& target) : flag(target) { flag = true; }
         ~Switching() { flag = false; }
     } switching(switchingPage);
 
@@ -574,18 +624,38 @@ void TarsivelImpl::doPageStateChanged(bool on)
         undo();
         return;
     }
-    pageList->recomputePageStates(trial.get());
-    trial.reset();
 
-    if (on) {
-        page->load(workingCopy.get());
-        return;
-    }
-    pane->messages()->removeMessage(-1);
+    // The host accepted the toggle. Whatever fails from here undoes it whole,
+    // as a refusal would: no page may stay switched on without having loaded,
+    // and no row may keep a half-computed state.
+    PageListModel* model = pageList->pageModel();
+    const PageMask canToggleBefore = model->canToggleMask;
+    const PageMask activeBefore = model->activeMask;
+    const PageMask savedCanToggleBefore = model->savedCanToggleMask;
+    const PageMask savedActiveBefore = model->savedActiveMask;
     try {
-        page->save(workingCopy.get(), false);
-    } catch (const exception::InvalidConfiguration&) {
-    } catch (const exception::UserError&) {
+        pageList->recomputePageStates(trial.get());
+        trial.reset();
+
+        if (on) {
+            page->load(workingCopy.get());
+            return;
+        }
+        pane->messages()->removeMessage(-1);
+        try {
+            page->save(workingCopy.get(), false);
+        } catch (const exception::InvalidConfiguration&) {
+        } catch (const exception::UserError&) {
+        }
+    } catch (...) {
+        trial.reset();
+        model->canToggleMask = canToggleBefore;
+        model->activeMask = activeBefore;
+        model->savedCanToggleMask = savedCanToggleBefore;
+        model->savedActiveMask = savedActiveBefore;
+        model->notifyAllRows();
+        undo();
+        throw;
     }
     const int saveCode = workingCopy->getLastError();
     if (saveCode != 0 && g_application)
@@ -630,10 +700,22 @@ void TarsivelImpl::doAccept()
 {
     if (switchPage(-1, pageStack->currentIndex()) != 0)
         return;
+    // A teardown asked for while the page saved has cancelled the run already.
+    if (abandoned)
+        return;
     if (workingCopy) {
+        okEventFired = true;
         _DialogOKEventImpl event(workingCopy.get());
-        eventManagerImpl->fireEvent(&event);
+        try {
+            eventManagerImpl->fireEvent(&event);
+        } catch (...) {
+            // The dialog stays open: the run has not been accepted after all.
+            okEventFired = false;
+            throw;
+        }
     }
+    if (abandoned)
+        return;
     QDialog::accept();
 }
 
@@ -641,7 +723,7 @@ void TarsivelImpl::reject()
 {
     struct Rejecting {
         bool& flag;
-        explicit Rejecting(bool& flag) : flag(flag) { flag = true; }
+        explicit Rejecting(bool& target) : flag(target) { flag = true; }
         ~Rejecting() { flag = false; }
     } rejectingNow(rejecting);
     TSV_GUARDED({
@@ -725,11 +807,11 @@ int TarsivelImpl::showHelp(const char* topic, const char* helpFile)
         return -1;
     if (!h->isRuntimeHost())
         return h->showHelp(topic, helpFile);
-    QDir folder(QCoreApplication::applicationDirPath());
-    folder.cd(QStringLiteral("help"));
-    if (g_application && !g_application->helpSubfolder.isEmpty())
-        folder.cd(fromAnsi(toAnsi(g_application->helpSubfolder).constData()));
-    const QString path = QDir::toNativeSeparators(folder.filePath(fromAnsi(helpFile)));
+    QString folder = hostProgramFolder();
+    enterSubfolder(folder, QStringLiteral("help"));
+    if (g_application)
+        enterSubfolder(folder, fromAnsi(toAnsi(g_application->helpSubfolder).constData()));
+    const QString path = QDir::toNativeSeparators(folder + QLatin1Char('/') + fromAnsi(helpFile));
     return h->showHelp(topic, toAnsi(path).constData());
 }
 

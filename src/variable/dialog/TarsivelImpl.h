@@ -120,6 +120,8 @@ private:
     QPushButton* helpButton = nullptr;
     bool abandoned = false;
     bool rejecting = false;
+    // The run has told its listeners it was accepted: no Cancel may follow.
+    bool okEventFired = false;
 };
 
 } // namespace dialog
