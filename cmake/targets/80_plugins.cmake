@@ -2,6 +2,7 @@
 # and interface ids.
 target_sources(tarsivel_lib PRIVATE
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/InterfaceId.cpp
+  ${CMAKE_SOURCE_DIR}/src/variable/dialog/NativePath.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/Plugin.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/PluginDiscovery.cpp
   ${CMAKE_SOURCE_DIR}/src/variable/dialog/PluginImpl.cpp
