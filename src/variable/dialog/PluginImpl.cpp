@@ -135,6 +135,7 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
             requests.push_back({WString(root->getAttribute(u"lib")), WString(iid),
                                 WString(element->getAttribute(u"class"))});
         }
+        parser.throwIfMemoryRanShort();
     } catch (const xercesc::OutOfMemoryException&) {
         throw std::bad_alloc();
     } catch (const xercesc::DOMException&) {

@@ -185,6 +185,7 @@ _MemoryManager::~_MemoryManager()
         first = block->next;
         win::CoTaskMemFree(block);
     }
+    win::CoTaskMemFree(reserve);
 }
 
 xercesc::MemoryManager* _MemoryManager::getExceptionMemoryManager()
@@ -192,13 +193,42 @@ xercesc::MemoryManager* _MemoryManager::getExceptionMemoryManager()
     return &exceptionMemoryManager();
 }
 
+void _MemoryManager::takeReserve()
+{
+    if (reserve)
+        return;
+    reserve = static_cast<char*>(win::CoTaskMemAlloc(reserveBytes));
+    if (!reserve)
+        throw std::bad_alloc();
+}
+
+void* _MemoryManager::fromReserve(std::size_t size) noexcept
+{
+    constexpr std::size_t alignment = alignof(std::max_align_t);
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    if (!reserve || rounded < size || rounded > reserveBytes - reserveUsed)
+        return nullptr;
+    void* block = reserve + reserveUsed;
+    reserveUsed += rounded;
+    return block;
+}
+
+bool _MemoryManager::inReserve(const void* p) const noexcept
+{
+    const auto* c = static_cast<const char*>(p);
+    return reserve && c >= reserve && c < reserve + reserveBytes;
+}
+
 void* _MemoryManager::allocate(XMLSize_t size)
 {
-    if (size > static_cast<XMLSize_t>(-1) - sizeof(Block))
+    Block* block = nullptr;
+    if (size <= static_cast<XMLSize_t>(-1) - sizeof(Block))
+        block = static_cast<Block*>(win::CoTaskMemAlloc(sizeof(Block) + size));
+    if (!block) {
+        if (void* spare = fromReserve(size))
+            return spare;
         throw xercesc::OutOfMemoryException();
-    auto* block = static_cast<Block*>(win::CoTaskMemAlloc(sizeof(Block) + size));
-    if (!block)
-        throw xercesc::OutOfMemoryException();
+    }
     block->previous = nullptr;
     block->next = first;
     if (first)
@@ -210,7 +240,8 @@ void* _MemoryManager::allocate(XMLSize_t size)
 
 void _MemoryManager::deallocate(void* p)
 {
-    if (!p)
+    // The reserve goes as a whole with the manager.
+    if (!p || inReserve(p))
         return;
     Block* block = static_cast<Block*>(p) - 1;
     if (block->previous)
@@ -251,8 +282,8 @@ SchemaValidatingParser::~SchemaValidatingParser()
         }
     }
     delete errorHandler;
-    // Xerces-C's static data is gone unless another user still holds the
-    // platform on this manager; then the manager must stay.
+    // Xerces-C's static data is gone unless the platform is still held on
+    // this manager (a start that failed): then the manager must stay.
     if (xercesc::XMLPlatformUtils::fgMemoryManager != memoryManager)
         delete memoryManager;
 }
@@ -260,17 +291,12 @@ SchemaValidatingParser::~SchemaValidatingParser()
 void SchemaValidatingParser::initialize()
 {
     if (!initialized) {
-        try {
-            xercesc::XMLPlatformUtils::Initialize("en_US", nullptr, &panicHandler, memoryManager);
-        } catch (...) {
-            // Xerces-C counts itself initialised as soon as it starts.
-            try {
-                xercesc::XMLPlatformUtils::Terminate();
-            } catch (...) {
-            }
-            throw;
-        }
+        memoryManager->takeReserve();
+        // Xerces-C counts itself started before it is: a start that throws
+        // cannot be terminated, and is not.
+        xercesc::XMLPlatformUtils::Initialize("en_US", nullptr, &panicHandler, memoryManager);
         initialized = true;
+        throwIfMemoryRanShort();
     }
     if (!securityManager) {
         securityManager = new xercesc::SecurityManager;
@@ -352,6 +378,7 @@ bool SchemaValidatingParser::loadSchema(const WString& location, const std::u16s
         throw;
     }
     delete source;
+    throwIfMemoryRanShort();
     if (!grammar || !errors.empty()) {
         parser->resetCachedGrammarPool();
         if (errors.empty())
@@ -396,6 +423,7 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
     const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                             systemId.c_str(), false, memoryManager);
     parser->parse(source);
+    throwIfMemoryRanShort();
 
     if (!errors.empty())
         return nullptr;
@@ -430,6 +458,12 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
         refuse(u"the XML platform failed");
     }
     return nullptr;
+}
+
+void SchemaValidatingParser::throwIfMemoryRanShort() const
+{
+    if (memoryManager->ranShort())
+        throw std::bad_alloc();
 }
 
 void SchemaValidatingParser::refuse(const XMLCh* reason)

@@ -44,30 +44,46 @@ private:
     vq::qel::DLLVector<vq::qel::WString>& warnings;
 };
 
-// Xerces-C's memory on the task allocator. A refused request throws
-// xercesc::OutOfMemoryException, the one failure that Xerces-C's own clean-up
-// is written for. Every block still held when the manager goes is freed with
-// it, so what Xerces-C drops on such a failure is not lost.
+// Xerces-C's memory on the task allocator, every block freed with the manager
+// at the latest, so that nothing Xerces-C drops is lost.
+//
+// Xerces-C cannot survive every refused request: a start that failed half-way
+// cannot be terminated, a destructor cannot fail, and some of its own clean-up
+// crashes. So a refused request is served from a reserve taken before the
+// platform starts, and the holder reports it once Xerces-C is back in a sound
+// state. Only when the reserve is spent is xercesc::OutOfMemoryException
+// thrown, the failure Xerces-C's clean-up is written for.
 class _MemoryManager : public xercesc::MemoryManager {
 public:
+    static constexpr std::size_t reserveBytes = 1024 * 1024;
+
     _MemoryManager() = default;
     ~_MemoryManager() override;
     _MemoryManager(const _MemoryManager&) = delete;
     _MemoryManager& operator=(const _MemoryManager&) = delete;
 
     // Exceptions carry memory from this manager beyond any holder's life: one
-    // manager while the library is loaded.
+    // manager while the library is loaded, without a reserve.
     xercesc::MemoryManager* getExceptionMemoryManager() override;
     void* allocate(XMLSize_t size) override;
     void deallocate(void* p) override;
 
+    // Takes the reserve once; throws std::bad_alloc when it cannot.
+    void takeReserve();
+    // A request was refused since the reserve was taken.
+    bool ranShort() const { return reserveUsed > 0; }
     // Blocks handed out and not yet returned.
     std::size_t liveBlocks() const { return live; }
 
 private:
     struct Block;
+    void* fromReserve(std::size_t size) noexcept;
+    bool inReserve(const void* p) const noexcept;
+
     Block* first = nullptr;
     std::size_t live = 0;
+    char* reserve = nullptr;
+    std::size_t reserveUsed = 0;
 };
 
 class _SchemaOnlyResolver;
@@ -93,6 +109,10 @@ public:
 
     const vq::qel::DLLVector<vq::qel::WString>& getErrors() const { return errors; }
     const vq::qel::DLLVector<vq::qel::WString>& getWarnings() const { return warnings; }
+
+    // Throws std::bad_alloc when Xerces-C ran short of memory since the holder
+    // was made; for the reading of a parsed document.
+    void throwIfMemoryRanShort() const;
 
 private:
     void initialize();
