@@ -234,7 +234,9 @@ int _wopen(LPCWSTR path, int flags, int mode)
     const std::string file = toNativePath(path);
     if (file.empty())
         return failWith(ENOENT);
-    const int fd = ::open(file.c_str(), native, permissions);
+    // No waiting for a FIFO's writer, no controlling terminal; later reads and
+    // writes block as usual.
+    const int fd = ::open(file.c_str(), native | O_NONBLOCK | O_NOCTTY, permissions);
     if (fd < 0)
         return failWith(windowsErrno(errno));
     struct stat st;
@@ -242,9 +244,40 @@ int _wopen(LPCWSTR path, int flags, int mode)
         ::close(fd);
         return failWith(EACCES);
     }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     std::lock_guard<std::mutex> lock(fdMutex());
     openFds().insert(fd);
     return fd;
+}
+
+int _fstat64i32(int fd, _stat64i32* buffer)
+{
+    if (!knownFd(fd))
+        return failWith(EBADF);
+    if (!buffer)
+        return failWith(EINVAL);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return failWith(windowsErrno(errno));
+    unsigned type = 0;
+    if (S_ISREG(st.st_mode))
+        type = _S_IFREG;
+    else if (S_ISDIR(st.st_mode))
+        type = _S_IFDIR;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        type = _S_IFIFO;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        type = _S_IFCHR;
+    unsigned permissions = 0;
+    if (st.st_mode & S_IRUSR)
+        permissions |= _S_IREAD;
+    if (st.st_mode & S_IWUSR)
+        permissions |= _S_IWRITE;
+    buffer->st_mode = static_cast<unsigned short>(type | permissions);
+    buffer->st_size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+    return 0;
 }
 
 int _read(int fd, void* buffer, unsigned count)

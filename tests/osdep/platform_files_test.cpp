@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -154,6 +155,36 @@ TEST_F(PlatformFiles, DescriptorsReadWriteSeekAndRefuseWhatTheyDidNotOpen)
     ASSERT_GE(fd, 0) << "an open that misses only by case finds the file";
     EXPECT_EQ(win::_lseek(fd, 0, SEEK_END), 0);
     win::_close(fd);
+}
+
+TEST_F(PlatformFiles, OpenNeverWaitsForAPeerAndFstatTellsWhatWasOpened)
+{
+    tree.file("plain.txt", "12345");
+    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0600), 0);
+    const struct {
+        const char16_t* path;
+        unsigned type;
+        std::int32_t size;
+    } cases[] = {
+        {u"T:\\plain.txt", win::_S_IFREG, 5},
+        {u"T:\\pipe", win::_S_IFIFO, 0}, // no writer: would block a plain open forever
+        {u"/dev/null", win::_S_IFCHR, 0},
+    };
+    for (const auto& c : cases) {
+        const int fd = win::_wopen(c.path, win::_O_RDONLY | win::_O_BINARY);
+        ASSERT_GE(fd, 0);
+        win::_stat64i32 status{};
+        EXPECT_EQ(win::_fstat64i32(fd, &status), 0);
+        EXPECT_EQ(status.st_mode & win::_S_IFMT, c.type);
+        if (c.type == win::_S_IFREG) {
+            EXPECT_EQ(status.st_size, c.size);
+        }
+        win::_close(fd);
+    }
+    win::_stat64i32 status{};
+    errno = 0;
+    EXPECT_EQ(win::_fstat64i32(1, &status), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QObject>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include "PluginTestSupport.h"
 #include "Probe.h"
@@ -15,6 +18,7 @@
 #include "variable/dialog/PluginLibraries.h"
 #include "variable/dialog/TarsivelImpl.h"
 #include "vq/qel/RefPointer.h"
+#include "win/memory.h"
 
 using namespace vq::variable::dialog;
 using namespace plugintest;
@@ -99,4 +103,94 @@ TEST_F(PluginApplicationTest, SamplePluginOffersItsPageAfterPageZero)
     g_application->tarsivel()->populatePages();
     // Page 0 and the sample's page, whose period editor lives in the dialog.
     EXPECT_NE(g_application->dialog->findChild<QLineEdit*>(QStringLiteral("logPeriod")), nullptr);
+}
+
+TEST_F(PluginApplicationTest, HostileFoldersAreLeftOutAndTheDialogOpensWithTheValidPlugin)
+{
+    const auto pageElement = [](const std::string& cls) {
+        return "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"" + cls + "\"/>";
+    };
+    const auto pagePlugin = [&](const std::string& id, const std::string& cls) {
+        return descriptor("id=\"" + id + "\" lib=\"testpage\"", pageElement(cls));
+    };
+    const auto repeat = [](const std::string& text, int times) {
+        std::string result;
+        result.reserve(text.size() * static_cast<std::size_t>(times));
+        for (int i = 0; i < times; ++i)
+            result += text;
+        return result;
+    };
+    const std::string outside = resources.path() + "/dialog/variable";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } hostile[] = {
+        {"XML version 1.5",
+         [&] {
+             makePluginFolder(root, "v15",
+                              "<?xml version=\"1.5\"?>\n<vdlg-plugin id=\"v15\" lib=\"testpage\">"
+                                  + pageElement("V15") + "</vdlg-plugin>",
+                              TSV_PLUGIN_TESTPAGE, "testpage.dll");
+         }},
+        {"folder name not UTF-8",
+         [&] { makePluginFolder(root, "caf\xE9", pagePlugin("latin1", "Latin1"), TSV_PLUGIN_TESTPAGE, "testpage.dll"); }},
+        {"folder name with backslashes leading out of the root",
+         [&] {
+             makeDirs(root + "/..\\..\\outside");
+             copyFile(schemaFile(), outside + "/plugin.xsd");
+             makePluginFolder(outside, "outside", pagePlugin("outside", "Outside"), TSV_PLUGIN_TESTPAGE,
+                              "testpage.dll");
+         }},
+        {"FIFO as descriptor",
+         [&] {
+             makePluginFolder(root, "fifo", "", TSV_PLUGIN_TESTPAGE, "testpage.dll", "");
+             ASSERT_EQ(::mkfifo((root + "/fifo/plugin.xml").c_str(), 0600), 0);
+         }},
+        {"2 MiB descriptor",
+         [&] {
+             makePluginFolder(root, "big",
+                              descriptor("id=\"big\" lib=\"testpage\"",
+                                         pageElement("Big") + "<!--" + std::string(2 << 20, 'x') + "-->"),
+                              TSV_PLUGIN_TESTPAGE, "testpage.dll");
+         }},
+        {"100,000 nested levels",
+         [&] {
+             makePluginFolder(root, "deep",
+                              descriptor("id=\"deep\" lib=\"testpage\"",
+                                         pageElement("Deep") + repeat("<a>", 100000) + repeat("</a>", 100000)),
+                              TSV_PLUGIN_TESTPAGE, "testpage.dll");
+         }},
+        {"GetInterface throws",
+         [&] {
+             makePluginFolder(root, "throws",
+                              descriptor("id=\"throws\" lib=\"multi\"", pageElement("Counted") + pageElement("Throw")),
+                              multiLibrary());
+         }},
+    };
+    makePluginFolder(root, "valid", pagePlugin("valid", "One"), TSV_PLUGIN_TESTPAGE, "testpage.dll");
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.name);
+        h.make();
+    }
+    const std::size_t blocks = win::taskMemLiveBlocks();
+
+    const auto start = std::chrono::steady_clock::now();
+    makeApplication();
+    // A hang guard only: the FIFO or the deep nesting would take far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    ASSERT_EQ(g_application->plugins.size(), 1u);
+    EXPECT_EQ(narrow(g_application->plugins[0]->getId()), "valid");
+    g_application->tarsivel()->populatePages();
+    EXPECT_EQ(tsvprobe::count("attach:page:One"), 1);
+    for (const char* page : {"V15", "Latin1", "Outside", "Big", "Deep"})
+        EXPECT_EQ(tsvprobe::count(std::string("call:page:") + page), 0) << page;
+    // The broken library's first object went with its plug-in.
+    EXPECT_EQ(tsvprobe::count("make:multi:Counted"), 1);
+    EXPECT_EQ(tsvprobe::count("delete:multi:Counted"), 1);
+
+    delete g_application;
+    g_application = nullptr;
+    EXPECT_TRUE(g_sharedLibraries.empty());
+    EXPECT_EQ(win::taskMemLiveBlocks(), blocks);
 }

@@ -270,3 +270,65 @@ TEST_F(PluginDescriptorTest, ExceptionInTheElementLoopKeepsWhatWasRegistered)
     }
     EXPECT_EQ(tsvprobe::events(), std::vector<std::string>{"delete:test:A"});
 }
+
+TEST_F(PluginDescriptorTest, OneParserForManyDescriptorsAcceptsAndRefusesAsOnePerDescriptor)
+{
+    const std::string body = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
+    const std::string texts[] = {
+        descriptor("id=\"x\" lib=\"multi\"", body),
+        descriptor("id=\"\" lib=\"multi\"", body),
+        descriptor("lib=\"multi\"", body),
+        descriptor("id=\"x\" lib=\"multi\"", body + "<bogus/>"),
+        descriptor("id=\"x\"", "<group>" + body + "</group>"),
+        descriptor("id=\"x\" colour=\"red\"", body),
+        "<plugin id=\"x\">" + body + "</plugin>",
+        descriptor("id=\"x\"", "<vdlg-iface iid=\"a\">"),
+        "<?xml version=\"1.5\"?>\n<vdlg-plugin id=\"x\"/>",
+        "<?xml version=\"1.1\"?>\n<vdlg-plugin id=\"x\"/>",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ELEMENT vdlg-plugin ANY>]>\n<vdlg-plugin id=\"x\"/>",
+        "just text",
+        "",
+        descriptor("id=\"y\"", ""),
+    };
+    struct Outcome {
+        bool accepted;
+        std::vector<std::string> errors;
+    };
+    const auto outcome = [](SchemaValidatingParser& parser, const std::string& folder) {
+        Outcome result{parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")) != nullptr, {}};
+        for (const vq::qel::WString& error : parser.getErrors())
+            result.errors.push_back(narrow(error.data()));
+        return result;
+    };
+    std::vector<std::string> folders;
+    for (const std::string& text : texts)
+        folders.push_back(folderWith(text, "d" + std::to_string(folders.size())));
+
+    std::vector<Outcome> alone;
+    for (const std::string& folder : folders) {
+        SchemaValidatingParser parser;
+        alone.push_back(outcome(parser, folder));
+    }
+    SchemaValidatingParser shared;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const Outcome together = outcome(shared, folders[i]);
+        EXPECT_EQ(together.accepted, alone[i].accepted);
+        EXPECT_EQ(together.errors, alone[i].errors);
+        EXPECT_EQ(together.accepted, together.errors.empty());
+    }
+    EXPECT_TRUE(alone.front().accepted);
+    EXPECT_TRUE(alone.back().accepted);
+}
+
+TEST_F(PluginDescriptorTest, WarningsDoNotRefuseADescriptor)
+{
+    // An attribute list for an element never declared draws a warning only.
+    const std::string folder = folderWith("<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ELEMENT vdlg-plugin EMPTY>"
+                                          "<!ATTLIST vdlg-plugin id CDATA #REQUIRED>"
+                                          "<!ATTLIST other x CDATA #IMPLIED>]>\n<vdlg-plugin id=\"w\"/>");
+    SchemaValidatingParser parser;
+    EXPECT_NE(parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
+    EXPECT_EQ(parser.getWarnings().size(), 1u);
+    EXPECT_TRUE(parser.getErrors().empty());
+}

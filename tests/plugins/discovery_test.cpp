@@ -187,3 +187,40 @@ TEST_F(PluginDiscoveryTest, ResourceFolderWithoutTextThrowsHostErrorAndFreesTheP
     EXPECT_TRUE(g_sharedLibraries.empty());
     EXPECT_EQ(ztrtTest_livePaths(), paths);
 }
+
+TEST_F(PluginDiscoveryTest, HiddenFoldersAreTakenAndAPluginWithoutIidsLoadsNoLibrary)
+{
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    makePluginFolder(root, ".hidden", valid("hidden"), multiLibrary());
+    makePluginFolder(root, "noiid",
+                     descriptor("id=\"noiid\" lib=\"multi\"", "<vdlg-iface class=\"Counted\"/><vdlg-iface iid=\"\"/>"),
+                     multiLibrary());
+    EXPECT_EQ(discover(resources.path()), (std::vector<std::string>{"hidden", "noiid"}));
+    // Only the hidden plug-in made a library object; the other kept an empty registry.
+    EXPECT_EQ(g_sharedLibraries.size(), 1u);
+    EXPECT_EQ(tsvprobe::count("call:multi:Counted"), 1);
+    EXPECT_THROW(plugins[1]->getInterfaces(u"vq.variable.dialog.Page"), Plugin::InterfaceNotFound);
+}
+
+TEST_F(PluginDiscoveryTest, TwoPluginsNamingOneLibraryShareItsModuleUntilBothLetGo)
+{
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    makeDirs(root + "/common");
+    copyFile(multiLibrary(), root + "/common/multi.dll");
+    makePluginFolder(root, "a", descriptor("id=\"a\" lib=\"..\\common\\multi\"", pageElement));
+    makePluginFolder(root, "b", descriptor("id=\"b\" lib=\"../common/multi.dll\"", pageElement));
+    EXPECT_EQ(discover(resources.path()), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(g_sharedLibraries.size(), 2u);
+    EXPECT_EQ(tsvprobe::count("load:multi"), 1);
+    EXPECT_EQ(tsvprobe::count("make:multi:Counted"), 2);
+
+    plugins.clear();
+    EXPECT_EQ(tsvprobe::count("delete:multi:Counted"), 2);
+    delete g_sharedLibraries.front();
+    g_sharedLibraries.erase(g_sharedLibraries.begin());
+    EXPECT_EQ(tsvprobe::count("unload:multi"), 0);
+    freeSharedLibraries();
+    EXPECT_EQ(tsvprobe::count("unload:multi"), 1);
+}

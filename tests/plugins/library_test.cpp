@@ -186,18 +186,26 @@ TEST_F(PluginLibraryTest, FailureLeavingLoadDeletesTheHalfMadePluginWithItsObjec
         const char* name;
         std::string body;
         std::vector<std::string> deleted;
+        bool throws;
     } cases[] = {
-        {"plug-in exception", element(page, "A") + element(page, "Throw"), {"A"}},
-        {"wrapper allocation", element(page, "A") + element(page, "FailNext1"), {"FailNext1", "A"}},
-        {"entry allocation", element(page, "FailNext2"), {"FailNext2"}},
+        // A library that throws only leaves its own plug-in out.
+        {"plug-in exception", element(page, "A") + element(page, "Throw"), {"A"}, false},
+        {"wrapper allocation", element(page, "A") + element(page, "FailNext1"), {"FailNext1", "A"}, true},
+        {"entry allocation", element(page, "FailNext2"), {"FailNext2"}, true},
         {"new entry beside another", element(page, "A") + element("vq.variable.Configuration", "FailNext2"),
-         {"FailNext2", "A"}},
+         {"FailNext2", "A"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tsvprobe::clear();
         const std::size_t blocks = win::taskMemLiveBlocks();
-        EXPECT_ANY_THROW(load("multi", c.body));
+        bool thrown = false;
+        try {
+            EXPECT_FALSE(load("multi", c.body));
+        } catch (...) {
+            thrown = true;
+        }
+        EXPECT_EQ(thrown, c.throws);
         win::taskMemClearFailure();
         std::vector<std::string> deleted;
         for (const std::string& event : tsvprobe::events())

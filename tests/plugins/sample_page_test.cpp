@@ -71,7 +71,7 @@ public:
 
 class FakeContainer : public PageContainer {
 public:
-    FakeContainer(Page* shown, Tarsivel* owner) : shown(shown), owner(owner) {}
+    FakeContainer(Page* page_, Tarsivel* owner_) : shown(page_), owner(owner_) {}
     Page* page() const override { return shown; }
     Tarsivel* dialog() const override { return owner; }
 

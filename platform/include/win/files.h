@@ -37,8 +37,26 @@ constexpr int _S_IWRITE = 0x0080;
 
 // Origins of _lseek are SEEK_SET, SEEK_CUR and SEEK_END (0, 1, 2).
 // Descriptors of this C run time are its own: a descriptor it did not open
-// gives EBADF. A folder cannot be opened (EACCES).
+// gives EBADF. A folder cannot be opened (EACCES). An open never waits for a
+// peer, as none does on Windows: a FIFO or device opens at once and shows as
+// such in _fstat64i32.
 WIN_API int _wopen(LPCWSTR path, int flags, int mode = 0);
+
+constexpr unsigned _S_IFMT = 0xF000;
+constexpr unsigned _S_IFDIR = 0x4000;
+constexpr unsigned _S_IFCHR = 0x2000;
+constexpr unsigned _S_IFIFO = 0x1000;
+constexpr unsigned _S_IFREG = 0x8000;
+
+// The fields of the C run time's _stat64i32 that this system reads.
+struct _stat64i32 {
+    unsigned short st_mode;
+    std::int32_t st_size;
+};
+
+// 0, or -1 with EBADF for a descriptor this run time did not open. A size
+// beyond 32 bits is given as INT32_MAX.
+WIN_API int _fstat64i32(int fd, _stat64i32* buffer);
 // A count above INT_MAX gives -1 with EINVAL, as the C run time's does.
 WIN_API int _read(int fd, void* buffer, unsigned count);
 WIN_API int _write(int fd, const void* buffer, unsigned count);

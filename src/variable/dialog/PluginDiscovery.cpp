@@ -2,7 +2,9 @@
 
 #include "hostlink/HostFunctions.h"
 #include "variable/ZTHelper.h"
+#include "variable/dialog/NativePath.h"
 #include "variable/dialog/QtPlugin.h"
+#include "variable/dialog/SchemaValidatingParser.h"
 #include "vq/qel/CompareNoCase.h"
 #include "vq/qel/DLLVector.h"
 #include "vq/qel/WString.h"
@@ -59,6 +61,17 @@ bool isDotEntry(const WChar* name)
     return (name[0] == u'.' && name[1] == 0) || (name[0] == u'.' && name[1] == u'.' && name[2] == 0);
 }
 
+// A name that a Windows folder could have: one component, and one whose
+// file-system name is text. A backslash would be read as a separator and lead
+// out of the root.
+bool isFolderName(const WChar* name)
+{
+    for (const WChar* c = name; *c; ++c)
+        if (*c == u'\\')
+            return false;
+    return true;
+}
+
 // Every sub-folder of `root` in the order the file system gives them; none
 // when the root cannot be searched.
 DLLVector<WString> listFolders(const WString& root)
@@ -71,8 +84,12 @@ DLLVector<WString> listFolders(const WString& root)
         return folders;
     const FindGuard guard(handle);
     do {
-        if ((entry.attrib & win::_A_SUBDIR) != 0 && !isDotEntry(entry.name))
-            folders.push_back(path::join(root, WString(entry.name)));
+        if ((entry.attrib & win::_A_SUBDIR) == 0 || isDotEntry(entry.name) || !isFolderName(entry.name))
+            continue;
+        WString folder = path::join(root, WString(entry.name));
+        std::u16string native;
+        if (nativePath(folder, native))
+            folders.push_back(std::move(folder));
     } while (win::_wfindnext64i32(handle, &entry) == 0);
     return folders;
 }
@@ -96,8 +113,10 @@ void loadPlugins(vq::variable::ZTHelper* helper, std::vector<vq::qel::RefPointer
 
     // All folders are listed before the first plug-in is loaded.
     const DLLVector<WString> folders = listFolders(root);
+    // One parser, one XML platform and one schema for all descriptors.
+    SchemaValidatingParser parser;
     for (const WString& folder : folders) {
-        QtPlugin* plugin = loadPluginFromFolder(folder.data());
+        QtPlugin* plugin = loadPluginFromFolder(folder.data(), parser);
         if (!plugin)
             continue;
         // The list's reference is the plug-in's only one.
@@ -107,6 +126,12 @@ void loadPlugins(vq::variable::ZTHelper* helper, std::vector<vq::qel::RefPointer
 }
 
 QtPlugin* loadPluginFromFolder(const WChar* folder)
+{
+    SchemaValidatingParser parser;
+    return loadPluginFromFolder(folder, parser);
+}
+
+QtPlugin* loadPluginFromFolder(const WChar* folder, SchemaValidatingParser& parser)
 {
     const WString folderPath(folder);
     vq::qel::osdep::FileFinder finder;
@@ -121,7 +146,7 @@ QtPlugin* loadPluginFromFolder(const WChar* folder)
     // Count 0: deleted directly, with whatever it registered.
     const auto discard = [plugin] { delete static_cast<vq::qel::RefCountedThreadSafePolicy*>(plugin); };
     try {
-        plugin->load(folder);
+        plugin->load(folder, parser);
     } catch (const PluginImpl::UnableToLoad&) {
         discard();
         return nullptr;

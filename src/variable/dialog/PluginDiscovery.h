@@ -14,16 +14,21 @@ class ZTHelper;
 namespace vq::variable::dialog {
 
 class QtPlugin;
+class SchemaValidatingParser;
 
 // Appends each plug-in found, in file-system order of the sub-folders (no
 // recursion), holding one reference each. A helper that cannot name its
-// resource folder, or a missing plugins root, adds nothing. Other failures
-// (host path text, memory, the parser) throw; plug-ins appended before stay.
+// resource folder, or a missing plugins root, adds nothing. A folder whose
+// name holds a backslash or is not valid UTF-8 is no plug-in folder. Failures of the
+// host path text or of memory throw; plug-ins appended before stay.
 void loadPlugins(vq::variable::ZTHelper* helper, std::vector<vq::qel::RefPointer<Plugin>>& plugins);
 
 // The plug-in of one folder with count 0, or null when the folder holds no
-// single "plugin*.xml" named "plugin.xml" (any case) or its descriptor cannot
-// be used. Any other exception deletes the half-made plug-in and passes on.
+// single "plugin*.xml" named "plugin.xml" (any case), its descriptor cannot
+// be used or its library's "GetInterface" throws. Any other exception deletes
+// the half-made plug-in and passes on.
 QtPlugin* loadPluginFromFolder(const vq::qel::WChar* folder);
+// The same with the parser of the whole discovery.
+QtPlugin* loadPluginFromFolder(const vq::qel::WChar* folder, SchemaValidatingParser& parser);
 
 } // namespace vq::variable::dialog

@@ -1,8 +1,14 @@
 #include "variable/dialog/PluginImpl.h"
 
 #include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
+
+#include <new>
+#include <vector>
 
 #include "variable/dialog/InterfaceId.h"
 #include "variable/dialog/PluginInterface.h"
@@ -84,40 +90,68 @@ void PluginImpl::addInterface(PluginInterface* wrapper)
     wrapper->count.increment();
 }
 
+namespace {
+
+// What one usable "vdlg-iface" element asks for.
+struct ElementRequest {
+    WString lib, iid, cls;
+};
+
+} // namespace
+
 void PluginImpl::load(const WChar* folder)
+{
+    SchemaValidatingParser parser;
+    load(folder, parser);
+}
+
+void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
 {
     path.assign(folder);
 
-    SchemaValidatingParser parser;
     const WString file = vq::qel::osdep::path::join(path, WString(zvPlugin ? u"pluginzv.xml" : u"plugin.xml"));
     const WString schemaLocation(zvPlugin ? u"../pluginzv.xsd" : u"../plugin.xsd");
 
-    const xercesc::DOMElement* root = parser.parse(file, schemaLocation);
-    if (!root)
+    // The document is read to the end before any library code runs, so that
+    // whatever the XML library throws is told apart from the plug-in's own.
+    std::vector<ElementRequest> requests;
+    try {
+        const xercesc::DOMElement* root = parser.parse(file, schemaLocation);
+        if (!root)
+            throw UnableToLoad();
+
+        id.assign(root->getAttribute(u"id"));
+        if (id.empty())
+            throw UnableToLoad();
+
+        const xercesc::DOMNodeList* elements = root->getElementsByTagName(u"vdlg-iface");
+        const XMLSize_t count = elements->getLength();
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const auto* element = static_cast<const xercesc::DOMElement*>(elements->item(i));
+            const XMLCh* iid = element->getAttribute(u"iid");
+            if (xercesc::XMLString::equals(iid, u""))
+                continue;
+            // The root's "lib", whatever the element says.
+            requests.push_back({WString(root->getAttribute(u"lib")), WString(iid),
+                                WString(element->getAttribute(u"class"))});
+        }
+        parser.throwIfMemoryRanShort();
+    } catch (const xercesc::OutOfMemoryException&) {
+        throw std::bad_alloc();
+    } catch (const xercesc::DOMException&) {
         throw UnableToLoad();
-
-    id.assign(root->getAttribute(u"id"));
-    if (id.empty())
+    } catch (const xercesc::XMLException&) {
         throw UnableToLoad();
+    }
 
-    const xercesc::DOMNodeList* elements = root->getElementsByTagName(u"vdlg-iface");
-    const XMLSize_t count = elements->getLength();
-    for (XMLSize_t i = 0; i < count; ++i) {
-        const auto* element = static_cast<const xercesc::DOMElement*>(elements->item(i));
-        const XMLCh* iid = element->getAttribute(u"iid");
-        if (xercesc::XMLString::equals(iid, u""))
-            continue;
-        const XMLCh* cls = element->getAttribute(u"class");
-        // The root's "lib", whatever the element says.
-        const XMLCh* lib = root->getAttribute(u"lib");
-
-        vq::qel::IRefCounted* object = createInterface(lib, iid, cls);
+    for (const ElementRequest& request : requests) {
+        vq::qel::IRefCounted* object = createInterface(request.lib.data(), request.iid.data(), request.cls.data());
         if (!object)
             continue;
         // Holds the object while its wrapper is made, so an object handed over
         // with count 0 is deleted, not leaked, when that fails.
         const vq::qel::RefPointer<vq::qel::IRefCounted> guard(object);
-        auto* wrapper = new PluginInterface(object, interfaceIdNumber(iid));
+        auto* wrapper = new PluginInterface(object, interfaceIdNumber(request.iid.data()));
         try {
             addInterface(wrapper);
         } catch (...) {

@@ -11,6 +11,8 @@
 
 namespace vq::variable::dialog {
 
+class SchemaValidatingParser;
+
 class PluginImpl : public vq::qel::RefCountedImplementation<Plugin, vq::qel::RefCountedThreadSafePolicy> {
 public:
     // The descriptor cannot be used.
@@ -44,8 +46,10 @@ public:
                                                   const vq::qel::WChar* cls) = 0;
 
     // Reads the folder's descriptor into the plug-in; throws UnableToLoad when
-    // the descriptor cannot be used.
+    // the descriptor cannot be used, std::bad_alloc when memory runs out.
     void load(const vq::qel::WChar* folder);
+    // The same with a parser that serves a whole discovery.
+    void load(const vq::qel::WChar* folder, SchemaValidatingParser& parser);
     // Registers a wrapper under its interfaceId and takes the registry's count
     // on it. On an exception the wrapper is not registered and its count unchanged.
     void addInterface(PluginInterface* wrapper);

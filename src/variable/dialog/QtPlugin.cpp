@@ -48,7 +48,13 @@ vq::qel::IRefCounted* QtPlugin::createInterface(const WChar* lib, const WChar* i
         library->getProc(vq::qel::String("GetInterface"), true));
     if (!getInterface)
         return nullptr;
-    return getInterface(cls && *cls ? cls : iid);
+    // A library that throws is broken: its plug-in is left out, and the
+    // exception goes no further.
+    try {
+        return getInterface(cls && *cls ? cls : iid);
+    } catch (...) {
+        throw UnableToLoad();
+    }
 }
 
 } // namespace vq::variable::dialog

@@ -20,7 +20,7 @@ public:
     // Loads the library on the first call only (listed in g_sharedLibraries
     // whether or not it loaded) and asks its "GetInterface" for `cls`, or for
     // `iid` when `cls` is empty. Null when there is no library, no export or
-    // no object.
+    // no object. Throws UnableToLoad when "GetInterface" throws.
     vq::qel::IRefCounted* createInterface(const vq::qel::WChar* lib, const vq::qel::WChar* iid,
                                           const vq::qel::WChar* cls) override;
 

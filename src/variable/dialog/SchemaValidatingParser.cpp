@@ -2,22 +2,26 @@
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PanicHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
-#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 
+#include <cstddef>
 #include <new>
-#include <string>
 
-#include "vq/qel/TaskMemory.h"
-#include "win/pathmap.h"
+#include "variable/dialog/NativePath.h"
+#include "win/files.h"
+#include "win/memory.h"
 
 namespace vq::variable::dialog {
 
@@ -42,15 +46,6 @@ WString describe(const xercesc::SAXParseException& exception)
     return WString(text.c_str());
 }
 
-// A file-system path for Xerces-C: the platform's path mapping, as UTF-16.
-std::u16string nativePath(const WString& path, xercesc::MemoryManager* memoryManager)
-{
-    const std::string native = win::toNativePath(path.data());
-    xercesc::TranscodeFromStr utf16(reinterpret_cast<const XMLByte*>(native.data()), native.size(), "UTF-8",
-                                   memoryManager);
-    return std::u16string(utf16.str(), utf16.length());
-}
-
 bool isSeparator(vq::qel::WChar ch)
 {
     return ch == u'\\' || ch == u'/';
@@ -71,6 +66,38 @@ WString schemaPath(const WString& file, const WString& location)
     return WString(file.begin(), file.begin() + end) + location;
 }
 
+// What Xerces-C's panic handler throws instead of ending the process.
+struct XercesPanic {
+    xercesc::PanicHandler::PanicReasons reason;
+};
+
+class ThrowingPanicHandler : public xercesc::PanicHandler {
+public:
+    void panic(const PanicReasons reason) override { throw XercesPanic{reason}; }
+};
+
+ThrowingPanicHandler panicHandler;
+
+// The exception memory manager; goes when the library unloads, after every
+// holder has terminated the XML platform.
+_MemoryManager& exceptionMemoryManager()
+{
+    static _MemoryManager manager;
+    return manager;
+}
+
+// Closes a descriptor when the scope ends.
+class FileGuard {
+public:
+    explicit FileGuard(int fd) noexcept : fd_(fd) {}
+    ~FileGuard() { win::_close(fd_); }
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 // Lets the parser read the one schema it was given and nothing else: every
@@ -78,8 +105,8 @@ WString schemaPath(const WString& file, const WString& location)
 // so a descriptor can neither reach the network nor bring its own schema.
 class _SchemaOnlyResolver : public xercesc::XMLEntityResolver {
 public:
-    _SchemaOnlyResolver(DLLVector<WString>& errors, xercesc::MemoryManager* memoryManager)
-        : errors(errors), memoryManager(memoryManager)
+    _SchemaOnlyResolver(DLLVector<WString>& errors_, xercesc::MemoryManager* memoryManager_)
+        : errors(errors_), memoryManager(memoryManager_)
     {
     }
 
@@ -89,12 +116,18 @@ public:
         schemaPath = path;
     }
 
+    // The admitted schema; the caller owns the source.
+    xercesc::InputSource* schemaSource()
+    {
+        return new xercesc::LocalFileInputSource(schemaPath.c_str(), memoryManager);
+    }
+
     xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* resource) override
     {
         const XMLCh* systemId = resource->getSystemId();
         if (resource->getResourceIdentifierType() == xercesc::XMLResourceIdentifier::SchemaGrammar
             && !schemaLocation.empty() && systemId && schemaLocation == systemId)
-            return new xercesc::LocalFileInputSource(schemaPath.c_str(), memoryManager);
+            return schemaSource();
         std::u16string text(u"refused to load external resource: ");
         if (systemId)
             text += systemId;
@@ -139,23 +172,86 @@ void XsdErrorHandler::resetErrors()
     warnings.clear();
 }
 
-_MemoryManager::~_MemoryManager() = default;
+// Each block carries its links, so that the manager can free what is left.
+struct alignas(std::max_align_t) _MemoryManager::Block {
+    Block* previous;
+    Block* next;
+};
+
+_MemoryManager::~_MemoryManager()
+{
+    while (first) {
+        Block* block = first;
+        first = block->next;
+        win::CoTaskMemFree(block);
+    }
+    win::CoTaskMemFree(reserve);
+}
 
 xercesc::MemoryManager* _MemoryManager::getExceptionMemoryManager()
 {
-    // Never destroyed: an exception may outlive every holder, and the process.
-    static _MemoryManager* const processManager = new _MemoryManager;
-    return processManager;
+    return &exceptionMemoryManager();
+}
+
+void _MemoryManager::takeReserve()
+{
+    if (reserve)
+        return;
+    reserve = static_cast<char*>(win::CoTaskMemAlloc(reserveBytes));
+    if (!reserve)
+        throw std::bad_alloc();
+}
+
+void* _MemoryManager::fromReserve(std::size_t size) noexcept
+{
+    constexpr std::size_t alignment = alignof(std::max_align_t);
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    if (!reserve || rounded < size || rounded > reserveBytes - reserveUsed)
+        return nullptr;
+    void* block = reserve + reserveUsed;
+    reserveUsed += rounded;
+    return block;
+}
+
+bool _MemoryManager::inReserve(const void* p) const noexcept
+{
+    const auto* c = static_cast<const char*>(p);
+    return reserve && c >= reserve && c < reserve + reserveBytes;
 }
 
 void* _MemoryManager::allocate(XMLSize_t size)
 {
-    return vq::qel::taskAlloc(size);
+    Block* block = nullptr;
+    if (size <= static_cast<XMLSize_t>(-1) - sizeof(Block))
+        block = static_cast<Block*>(win::CoTaskMemAlloc(sizeof(Block) + size));
+    if (!block) {
+        if (void* spare = fromReserve(size))
+            return spare;
+        throw xercesc::OutOfMemoryException();
+    }
+    block->previous = nullptr;
+    block->next = first;
+    if (first)
+        first->previous = block;
+    first = block;
+    ++live;
+    return block + 1;
 }
 
 void _MemoryManager::deallocate(void* p)
 {
-    vq::qel::taskFree(p);
+    // The reserve goes as a whole with the manager.
+    if (!p || inReserve(p))
+        return;
+    Block* block = static_cast<Block*>(p) - 1;
+    if (block->previous)
+        block->previous->next = block->next;
+    else
+        first = block->next;
+    if (block->next)
+        block->next->previous = block->previous;
+    --live;
+    win::CoTaskMemFree(block);
 }
 
 SchemaValidatingParser::SchemaValidatingParser()
@@ -165,7 +261,9 @@ SchemaValidatingParser::SchemaValidatingParser()
     errorHandler = new XsdErrorHandler(errors, warnings);
     try {
         memoryManager = new _MemoryManager;
+        resolver = new _SchemaOnlyResolver(errors, memoryManager);
     } catch (...) {
+        delete memoryManager;
         delete errorHandler;
         throw;
     }
@@ -174,57 +272,203 @@ SchemaValidatingParser::SchemaValidatingParser()
 SchemaValidatingParser::~SchemaValidatingParser()
 {
     // The parser owns the document; both go before Xerces-C is terminated.
-    delete parser;
-    delete resolver;
+    discardParser();
     delete securityManager;
-    if (initialized)
-        xercesc::XMLPlatformUtils::Terminate();
+    delete resolver;
+    if (initialized) {
+        try {
+            xercesc::XMLPlatformUtils::Terminate();
+        } catch (...) {
+        }
+    }
     delete errorHandler;
-    delete memoryManager;
+    // Xerces-C's static data is gone unless the platform is still held on
+    // this manager (a start that failed): then the manager must stay.
+    if (xercesc::XMLPlatformUtils::fgMemoryManager != memoryManager)
+        delete memoryManager;
 }
 
-xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WString& schemaLocation)
+void SchemaValidatingParser::initialize()
 {
-    if (!parser) {
-        if (!initialized) {
-            xercesc::XMLPlatformUtils::Initialize("en_US", nullptr, nullptr, memoryManager);
-            initialized = true;
-        }
-        parser = new xercesc::XercesDOMParser(nullptr, memoryManager, nullptr);
-        resolver = new _SchemaOnlyResolver(errors, memoryManager);
+    if (!initialized) {
+        memoryManager->takeReserve();
+        // Xerces-C counts itself started before it is: a start that throws
+        // cannot be terminated, and is not.
+        xercesc::XMLPlatformUtils::Initialize("en_US", nullptr, &panicHandler, memoryManager);
+        initialized = true;
+        throwIfMemoryRanShort();
+    }
+    if (!securityManager) {
         securityManager = new xercesc::SecurityManager;
         // A descriptor is a few lines: anything near this is an attack.
         securityManager->setEntityExpansionLimit(1000);
     }
-
-    errorHandler->resetErrors();
+    parser = new xercesc::XercesDOMParser(nullptr, memoryManager, nullptr);
     parser->setDoNamespaces(true);
     parser->setDoSchema(true);
     parser->setValidationScheme(xercesc::XercesDOMParser::Val_Always);
     parser->setErrorHandler(errorHandler);
+    // The first error refuses the descriptor: nothing is gained by reading on.
+    parser->setExitOnFirstFatalError(true);
+    parser->setValidationConstraintFatal(true);
     // Only the schema given here is loaded, never one the document names, and
     // nothing is fetched that the resolver did not hand over.
     parser->setLoadSchema(false);
     parser->setDisableDefaultEntityResolution(true);
     parser->setXMLEntityResolver(resolver);
     parser->setSecurityManager(securityManager);
+    parser->useCachedGrammarInParse(true);
+    parser->cacheGrammarFromParse(false);
+}
 
-    const std::u16string filePath = nativePath(file, memoryManager);
+void SchemaValidatingParser::discardParser() noexcept
+{
+    delete parser;
+    parser = nullptr;
+    cachedSchema.clear();
+}
+
+bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& bytes)
+{
+    const int fd = win::_wopen(file.data(), win::_O_RDONLY | win::_O_BINARY);
+    if (fd < 0) {
+        errors.push_back(WString(u"the descriptor cannot be opened"));
+        return false;
+    }
+    const FileGuard guard(fd);
+    win::_stat64i32 status{};
+    if (win::_fstat64i32(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG) {
+        errors.push_back(WString(u"the descriptor is not a regular file"));
+        return false;
+    }
+    // One byte beyond the limit tells a file that is too large.
+    bytes.resize(maxDescriptorBytes + 1);
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const int n = win::_read(fd, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
+        if (n < 0) {
+            errors.push_back(WString(u"the descriptor cannot be read"));
+            return false;
+        }
+        if (n == 0)
+            break;
+        length += static_cast<std::size_t>(n);
+    }
+    if (length > maxDescriptorBytes) {
+        errors.push_back(WString(u"the descriptor is larger than 1 MiB"));
+        return false;
+    }
+    bytes.resize(length);
+    return true;
+}
+
+bool SchemaValidatingParser::loadSchema(const WString& location, const std::u16string& path)
+{
+    if (cachedSchema == path)
+        return true;
+    parser->resetCachedGrammarPool();
+    cachedSchema.clear();
+    resolver->admit(location, path);
+    xercesc::InputSource* source = resolver->schemaSource();
+    xercesc::Grammar* grammar = nullptr;
+    try {
+        grammar = parser->loadGrammar(*source, xercesc::Grammar::SchemaGrammarType, true);
+    } catch (...) {
+        delete source;
+        throw;
+    }
+    delete source;
+    throwIfMemoryRanShort();
+    if (!grammar || !errors.empty()) {
+        parser->resetCachedGrammarPool();
+        if (errors.empty())
+            errors.push_back(WString(u"the schema cannot be loaded"));
+        return false;
+    }
+    cachedSchema = path;
+    return true;
+}
+
+xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes, const WString& file,
+                                                        const WString& schemaLocation)
+{
+    std::u16string systemId;
+    if (!nativePath(file, systemId)) {
+        errors.push_back(WString(u"the descriptor's path is not valid UTF-8"));
+        return nullptr;
+    }
+    if (!parser)
+        initialize();
+
     if (!schemaLocation.empty()) {
-        resolver->admit(schemaLocation, nativePath(schemaPath(file, schemaLocation), memoryManager));
+        std::u16string path;
+        if (!nativePath(schemaPath(file, schemaLocation), path)) {
+            errors.push_back(WString(u"the schema's path is not valid UTF-8"));
+            return nullptr;
+        }
+        if (!loadSchema(schemaLocation, path))
+            return nullptr;
         parser->setExternalNoNamespaceSchemaLocation(schemaLocation.data());
     } else {
+        if (!cachedSchema.empty()) {
+            parser->resetCachedGrammarPool();
+            cachedSchema.clear();
+        }
         resolver->admit(WString(), std::u16string());
         parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
     }
 
-    const xercesc::LocalFileInputSource source(filePath.c_str(), memoryManager);
+    // The descriptor's own path as system id, so relative locations resolve
+    // as they would for the file.
+    const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                            systemId.c_str(), false, memoryManager);
     parser->parse(source);
+    throwIfMemoryRanShort();
 
     if (!errors.empty())
         return nullptr;
     xercesc::DOMDocument* document = parser->getDocument();
     return document ? document->getDocumentElement() : nullptr;
+}
+
+xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WString& schemaLocation)
+{
+    errorHandler->resetErrors();
+    std::string bytes;
+    if (!readDescriptor(file, bytes))
+        return nullptr;
+
+    // After a throw the parser's state is not to be trusted: it goes first.
+    try {
+        return parseBytes(bytes, file, schemaLocation);
+    } catch (const xercesc::OutOfMemoryException&) {
+        discardParser();
+        throw std::bad_alloc();
+    } catch (const xercesc::XMLException& exception) {
+        discardParser();
+        refuse(exception.getMessage());
+    } catch (const xercesc::DOMException& exception) {
+        discardParser();
+        refuse(exception.getMessage());
+    } catch (const xercesc::SAXException& exception) {
+        discardParser();
+        refuse(exception.getMessage());
+    } catch (const XercesPanic&) {
+        discardParser();
+        refuse(u"the XML platform failed");
+    }
+    return nullptr;
+}
+
+void SchemaValidatingParser::throwIfMemoryRanShort() const
+{
+    if (memoryManager->ranShort())
+        throw std::bad_alloc();
+}
+
+void SchemaValidatingParser::refuse(const XMLCh* reason)
+{
+    errors.push_back(WString(reason && *reason ? reason : u"the XML parser failed"));
 }
 
 } // namespace vq::variable::dialog

@@ -1,13 +1,20 @@
 #pragma once
-// A short-lived holder that reads one descriptor with Xerces-C, validated
-// against an XML schema. It initialises Xerces-C on its first parse and
-// terminates it when it is destroyed, so the two pair up once per holder.
+// Reads descriptors with Xerces-C, validated against an XML schema. One holder
+// serves a whole discovery: it initialises Xerces-C on its first parse and
+// terminates it when it is destroyed, keeps one parser, and loads the schema
+// once as a cached grammar.
 //
-// The parser never reaches beyond the two files it is given: every entity,
-// DTD or schema that a document names is refused, and only the external
-// schema location set here is loaded.
+// A descriptor is untrusted. It is read by the holder itself (a regular file
+// of at most 1 MiB, never a FIFO or device) and handed to the parser from
+// memory; the parser never reaches beyond the descriptor and the one schema:
+// every entity, DTD or schema that a document names is refused. Whatever
+// Xerces-C throws refuses the descriptor, except running out of memory, which
+// leaves as std::bad_alloc.
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
+
+#include <cstddef>
+#include <string>
 
 #include "vq/qel/DLLVector.h"
 #include "vq/qel/WString.h"
@@ -37,40 +44,85 @@ private:
     vq::qel::DLLVector<vq::qel::WString>& warnings;
 };
 
-// Xerces-C's memory on the task allocator.
+// Xerces-C's memory on the task allocator, every block freed with the manager
+// at the latest, so that nothing Xerces-C drops is lost.
+//
+// Xerces-C cannot survive every refused request: a start that failed half-way
+// cannot be terminated, a destructor cannot fail, and some of its own clean-up
+// crashes. So a refused request is served from a reserve taken before the
+// platform starts, and the holder reports it once Xerces-C is back in a sound
+// state. Only when the reserve is spent is xercesc::OutOfMemoryException
+// thrown, the failure Xerces-C's clean-up is written for.
 class _MemoryManager : public xercesc::MemoryManager {
 public:
+    static constexpr std::size_t reserveBytes = 1024 * 1024;
+
     _MemoryManager() = default;
     ~_MemoryManager() override;
+    _MemoryManager(const _MemoryManager&) = delete;
+    _MemoryManager& operator=(const _MemoryManager&) = delete;
 
-    // Exceptions carry memory from this manager beyond any holder's life:
-    // one manager for the whole process.
+    // Exceptions carry memory from this manager beyond any holder's life: one
+    // manager while the library is loaded, without a reserve.
     xercesc::MemoryManager* getExceptionMemoryManager() override;
-    // Throws std::bad_alloc when the task allocator refuses.
     void* allocate(XMLSize_t size) override;
     void deallocate(void* p) override;
+
+    // Takes the reserve once; throws std::bad_alloc when it cannot.
+    void takeReserve();
+    // A request was refused since the reserve was taken.
+    bool ranShort() const { return reserveUsed > 0; }
+    // Blocks handed out and not yet returned.
+    std::size_t liveBlocks() const { return live; }
+
+private:
+    struct Block;
+    void* fromReserve(std::size_t size) noexcept;
+    bool inReserve(const void* p) const noexcept;
+
+    Block* first = nullptr;
+    std::size_t live = 0;
+    char* reserve = nullptr;
+    std::size_t reserveUsed = 0;
 };
 
 class _SchemaOnlyResolver;
 
 class SchemaValidatingParser {
 public:
+    // The largest descriptor read; a larger one is refused.
+    static constexpr std::size_t maxDescriptorBytes = 1024 * 1024;
+
     SchemaValidatingParser();
     ~SchemaValidatingParser();
     SchemaValidatingParser(const SchemaValidatingParser&) = delete;
     SchemaValidatingParser& operator=(const SchemaValidatingParser&) = delete;
 
-    // The document's root element, or null when the parser reported an error
-    // (warnings do not count). `schemaLocation` is resolved against the
-    // file's folder; an empty one validates against nothing but the
-    // document's own declarations, which are refused. The element belongs to
-    // the holder and goes with it.
+    // The document's root element, or null when the descriptor is refused:
+    // not a readable regular file within the size limit, or the parser
+    // reported an error (warnings do not count), or Xerces-C failed.
+    // `schemaLocation` is resolved against the file's folder; an empty one
+    // validates against nothing but the document's own declarations, which
+    // are refused. Parsing stops at the first error. The element belongs to
+    // the holder and stays valid until the next parse.
     xercesc::DOMElement* parse(const vq::qel::WString& file, const vq::qel::WString& schemaLocation);
 
     const vq::qel::DLLVector<vq::qel::WString>& getErrors() const { return errors; }
     const vq::qel::DLLVector<vq::qel::WString>& getWarnings() const { return warnings; }
 
+    // Throws std::bad_alloc when Xerces-C ran short of memory since the holder
+    // was made; for the reading of a parsed document.
+    void throwIfMemoryRanShort() const;
+
 private:
+    void initialize();
+    void discardParser() noexcept;
+    void refuse(const XMLCh* reason);
+    bool readDescriptor(const vq::qel::WString& file, std::string& bytes);
+    bool loadSchema(const vq::qel::WString& location, const std::u16string& path);
+    xercesc::DOMElement* parseBytes(const std::string& bytes, const vq::qel::WString& file,
+                                    const vq::qel::WString& schemaLocation);
+
     xercesc::XercesDOMParser* parser;
     XsdErrorHandler* errorHandler;
     _MemoryManager* memoryManager;
@@ -78,6 +130,8 @@ private:
     xercesc::SecurityManager* securityManager;
     // Xerces-C was initialised by this holder and is terminated with it.
     bool initialized;
+    // The schema file whose grammar the parser holds; empty when none.
+    std::u16string cachedSchema;
     vq::qel::DLLVector<vq::qel::WString> errors;
     vq::qel::DLLVector<vq::qel::WString> warnings;
 };

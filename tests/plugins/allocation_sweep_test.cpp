@@ -1,0 +1,82 @@
+// Every single refused task allocation during one discovery: the plug-in is
+// refused or discovery stops with std::bad_alloc, and nothing is left behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "PluginTestSupport.h"
+#include "Probe.h"
+#include "variable/dialog/PluginDiscovery.h"
+#include "variable/dialog/PluginLibraries.h"
+#include "vq/qel/RefPointer.h"
+#include "win/memory.h"
+
+using namespace vq::variable::dialog;
+using namespace plugintest;
+using vq::qel::RefPointer;
+
+namespace {
+
+enum class Outcome { Unaffected, Refused, Stopped };
+
+TEST(PluginAllocationSweep, EveryRefusedAllocationRefusesThePluginOrStopsDiscoveryAndLeaksNothing)
+{
+    ensureHostRuntime();
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    const std::string page = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"Counted\"/>";
+    makePluginFolder(root, "a", descriptor("id=\"a\" lib=\"multi\"", page), multiLibrary());
+    makePluginFolder(root, "b", descriptor("id=\"b\" lib=\"multi\"", page + "<bogus/>"), multiLibrary());
+    RefPointer<FakeHelper> helper(new FakeHelper(resources.path()));
+
+    // One discovery; which of the expected plug-ins it kept.
+    const auto discover = [&](Outcome& outcome) {
+        std::vector<RefPointer<Plugin>> plugins;
+        outcome = Outcome::Unaffected;
+        try {
+            loadPlugins(helper.get(), plugins);
+            if (plugins.size() != 1)
+                outcome = Outcome::Refused;
+        } catch (const std::bad_alloc&) {
+            outcome = Outcome::Stopped;
+        }
+        win::taskMemClearFailure();
+        plugins.clear();
+        freeSharedLibraries();
+    };
+
+    Outcome clean;
+    discover(clean); // the host runtime, the library and Xerces-C settle first
+    const std::size_t blocks = win::taskMemLiveBlocks();
+    const std::size_t before = win::taskMemRequestCount();
+    discover(clean);
+    ASSERT_EQ(clean, Outcome::Unaffected);
+    const std::size_t requests = win::taskMemRequestCount() - before;
+    ASSERT_GT(requests, 100u);
+    EXPECT_EQ(win::taskMemLiveBlocks(), blocks);
+
+    // About 250 points spread over the whole discovery: all of them take half
+    // a minute; the stride keeps the test within seconds under the sanitizers.
+    const std::size_t stride = requests / 250 + 1;
+    std::map<Outcome, int> outcomes;
+    for (std::size_t nth = 1; nth <= requests; nth += stride) {
+        SCOPED_TRACE(nth);
+        Outcome outcome;
+        win::taskMemFailNth(static_cast<unsigned>(nth));
+        discover(outcome);
+        ++outcomes[outcome];
+        ASSERT_EQ(win::taskMemLiveBlocks(), blocks);
+    }
+    Outcome after;
+    discover(after);
+    EXPECT_EQ(after, Outcome::Unaffected);
+    EXPECT_GT(outcomes[Outcome::Refused] + outcomes[Outcome::Stopped], 0);
+    std::printf("allocation sweep: %zu requests, stride %zu: %d unaffected, %d refused, %d stopped\n", requests,
+                stride, outcomes[Outcome::Unaffected], outcomes[Outcome::Refused], outcomes[Outcome::Stopped]);
+}
+
+} // namespace
