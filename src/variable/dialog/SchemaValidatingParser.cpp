@@ -300,8 +300,9 @@ void SchemaValidatingParser::initialize()
     }
     if (!securityManager) {
         securityManager = new xercesc::SecurityManager;
-        // A descriptor is a few lines: anything near this is an attack.
-        securityManager->setEntityExpansionLimit(1000);
+        // A descriptor is a few lines: anything near this is an attack, and
+        // every expansion costs a reader with buffers of its own.
+        securityManager->setEntityExpansionLimit(100);
     }
     parser = new xercesc::XercesDOMParser(nullptr, memoryManager, nullptr);
     parser->setDoNamespaces(true);
@@ -458,6 +459,12 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
         refuse(u"the XML platform failed");
     }
     return nullptr;
+}
+
+void SchemaValidatingParser::discardDocument()
+{
+    if (parser)
+        parser->resetDocumentPool();
 }
 
 void SchemaValidatingParser::throwIfMemoryRanShort() const
