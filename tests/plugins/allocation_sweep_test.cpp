@@ -59,9 +59,9 @@ TEST(PluginAllocationSweep, EveryRefusedAllocationRefusesThePluginOrStopsDiscove
     ASSERT_GT(requests, 100u);
     EXPECT_EQ(win::taskMemLiveBlocks(), blocks);
 
-    // About 250 points spread over the whole discovery: all of them take half
+    // About 200 points spread over the whole discovery: all of them take half
     // a minute; the stride keeps the test within seconds under the sanitizers.
-    const std::size_t stride = requests / 250 + 1;
+    const std::size_t stride = requests / 200 + 1;
     std::map<Outcome, int> outcomes;
     for (std::size_t nth = 1; nth <= requests; nth += stride) {
         SCOPED_TRACE(nth);

@@ -332,3 +332,22 @@ TEST_F(PluginDescriptorTest, WarningsDoNotRefuseADescriptor)
     EXPECT_EQ(parser.getWarnings().size(), 1u);
     EXPECT_TRUE(parser.getErrors().empty());
 }
+
+TEST_F(PluginDescriptorTest, DescriptorsUpToOneMebibyteAreReadAndLargerOnesRefused)
+{
+    const std::string text = descriptor("id=\"x\"", "");
+    for (const std::size_t size :
+         {SchemaValidatingParser::maxDescriptorBytes, SchemaValidatingParser::maxDescriptorBytes + 1}) {
+        SCOPED_TRACE(size);
+        // A comment pads the descriptor to `size` bytes.
+        const std::string opening = text.substr(0, text.find("\n</vdlg-plugin>")) + "<!--";
+        const std::string closing = "-->\n</vdlg-plugin>\n";
+        const std::string padded = opening + std::string(size - opening.size() - closing.size(), 'x') + closing;
+        ASSERT_EQ(padded.size(), size);
+        const std::string folder = folderWith(padded, "s" + std::to_string(size));
+        SchemaValidatingParser parser;
+        const bool accepted =
+            parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")) != nullptr;
+        EXPECT_EQ(accepted, size <= SchemaValidatingParser::maxDescriptorBytes);
+    }
+}

@@ -125,8 +125,8 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
             throw UnableToLoad();
 
         const xercesc::DOMNodeList* elements = root->getElementsByTagName(u"vdlg-iface");
-        const XMLSize_t count = elements->getLength();
-        for (XMLSize_t i = 0; i < count; ++i) {
+        const XMLSize_t elementCount = elements->getLength();
+        for (XMLSize_t i = 0; i < elementCount; ++i) {
             const auto* element = static_cast<const xercesc::DOMElement*>(elements->item(i));
             const XMLCh* iid = element->getAttribute(u"iid");
             if (xercesc::XMLString::equals(iid, u""))
@@ -136,6 +136,8 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
                                 WString(element->getAttribute(u"class"))});
         }
         parser.throwIfMemoryRanShort();
+        // What was needed is copied; the document goes as with a holder of its own.
+        parser.discardDocument();
     } catch (const xercesc::OutOfMemoryException&) {
         throw std::bad_alloc();
     } catch (const xercesc::DOMException&) {

@@ -16,6 +16,7 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -300,8 +301,9 @@ void SchemaValidatingParser::initialize()
     }
     if (!securityManager) {
         securityManager = new xercesc::SecurityManager;
-        // A descriptor is a few lines: anything near this is an attack.
-        securityManager->setEntityExpansionLimit(1000);
+        // A descriptor is a few lines: anything near this is an attack, and
+        // every expansion costs a reader with buffers of its own.
+        securityManager->setEntityExpansionLimit(100);
     }
     parser = new xercesc::XercesDOMParser(nullptr, memoryManager, nullptr);
     parser->setDoNamespaces(true);
@@ -341,10 +343,22 @@ bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& by
         errors.push_back(WString(u"the descriptor is not a regular file"));
         return false;
     }
-    // One byte beyond the limit tells a file that is too large.
-    bytes.resize(maxDescriptorBytes + 1);
+    const auto tooLarge = [this] {
+        errors.push_back(WString(u"the descriptor is larger than 1 MiB"));
+        return false;
+    };
+    if (static_cast<std::size_t>(status.st_size) > maxDescriptorBytes)
+        return tooLarge();
+    // The size is a hint only: the file may change while it is read. One byte
+    // beyond the limit tells a file that is too large.
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t length = 0;
-    while (length < bytes.size()) {
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > maxDescriptorBytes)
+                return tooLarge();
+            bytes.resize(std::min(bytes.size() * 2, maxDescriptorBytes + 1));
+        }
         const int n = win::_read(fd, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
         if (n < 0) {
             errors.push_back(WString(u"the descriptor cannot be read"));
@@ -353,10 +367,6 @@ bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& by
         if (n == 0)
             break;
         length += static_cast<std::size_t>(n);
-    }
-    if (length > maxDescriptorBytes) {
-        errors.push_back(WString(u"the descriptor is larger than 1 MiB"));
-        return false;
     }
     bytes.resize(length);
     return true;
@@ -458,6 +468,12 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
         refuse(u"the XML platform failed");
     }
     return nullptr;
+}
+
+void SchemaValidatingParser::discardDocument()
+{
+    if (parser)
+        parser->resetDocumentPool();
 }
 
 void SchemaValidatingParser::throwIfMemoryRanShort() const

@@ -110,6 +110,9 @@ public:
     const vq::qel::DLLVector<vq::qel::WString>& getErrors() const { return errors; }
     const vq::qel::DLLVector<vq::qel::WString>& getWarnings() const { return warnings; }
 
+    // Frees the last document; its elements are gone with it.
+    void discardDocument();
+
     // Throws std::bad_alloc when Xerces-C ran short of memory since the holder
     // was made; for the reading of a parsed document.
     void throwIfMemoryRanShort() const;
