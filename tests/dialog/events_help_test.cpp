@@ -188,6 +188,7 @@ TEST_F(DialogTest, RuntimeHostHelpFolderTable)
         QStringList folders; // made beside the host program
         bool helpIsAFile;
         QString expected; // where the file is looked for, below the program's folder
+        QString subfolder = QStringLiteral("variable"); // as the host names it
     };
     const Case cases[] = {
         {"no help folder", {}, false, QString()},
@@ -196,6 +197,10 @@ TEST_F(DialogTest, RuntimeHostHelpFolderTable)
         {"help folder with the host sub-folder", {QStringLiteral("help/variable")}, false,
          QStringLiteral("help/variable")},
         {"other letter case", {QStringLiteral("Help/Variable")}, false, QStringLiteral("Help/Variable")},
+        {"nested host sub-folder", {QStringLiteral("HELP/Dialogs/Variable")}, false,
+         QStringLiteral("HELP/Dialogs/Variable"), QStringLiteral("dialogs\\variable")},
+        {"nested host sub-folder partly there", {QStringLiteral("help/dialogs")}, false, QStringLiteral("help"),
+         QStringLiteral("dialogs/variable")},
     };
     struct ProgramPath {
         ~ProgramPath() { win::setHostExecutablePath(std::string()); }
@@ -213,6 +218,8 @@ TEST_F(DialogTest, RuntimeHostHelpFolderTable)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         win::setHostExecutablePath(program.filePath(QStringLiteral("zantrel")).toStdString());
+        host->setHelpSubfolder(c.subfolder);
+        DestroyTarsivel(); // the host names the sub-folder when the application is made
         show(source(), [&](TarsivelImpl* d) {
             choose(d, 1);
             d->helpPushButton()->click();

@@ -27,9 +27,9 @@
 #include "vq/qel/osdep/Event.h"
 #include "vq/qel/osdep/FileFinder.h"
 #include "vq/qel/osdep/path.h"
+#include "vq/qel/zt/ZTErrorException.h"
 #include "win/files.h"
 #include "win/module.h"
-#include "vq/qel/zt/ZTErrorException.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -105,23 +106,38 @@ QString hostProgramFolder()
     return separator >= 0 ? program.left(separator) : QStringLiteral(".");
 }
 
-// Goes into the sub-folder `name` of `folder` when there is one, found as the
-// file system finds every name (letter case aside); otherwise stays.
-void enterSubfolder(QString& folder, const QString& name)
+// The folder `name` inside `folder`, found as the file system finds every
+// name (letter case aside); empty when there is none.
+QString findFolder(const QString& folder, const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
-        return;
+    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
+        return QString();
     const vq::qel::WString wanted = toWide(name);
     vq::qel::osdep::FileFinder finder;
     for (const vq::qel::WString& found : finder.find(toWide(folder + QLatin1Char('/') + name))) {
         if (vq::qel::osdep::path::fileName(found) != wanted)
             continue;
         const win::DWORD attributes = win::GetFileAttributesW(found.c_str());
-        if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_DIRECTORY)) {
-            folder = fromWide(found);
-            return;
-        }
+        if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_DIRECTORY))
+            return fromWide(found);
     }
+    return QString();
+}
+
+// Goes into the sub-folder `name` of `folder` (one or more levels) when all of
+// it is there; otherwise stays where it is.
+void enterSubfolder(QString& folder, const QString& name)
+{
+    QString reached = folder;
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return;
+    for (const QString& part : parts) {
+        reached = findFolder(reached, part);
+        if (reached.isEmpty())
+            return;
+    }
+    folder = reached;
 }
 
 // Connects a page-0 signal when the page has it.
