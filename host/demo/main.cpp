@@ -212,9 +212,22 @@ QString defaultLibrary()
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lib/libtarsivel.so"));
 }
 
+// In the build or source tree, else under share/ beside an installed program.
+QString besideProgram(const QString& inBuildTree, const QString& installed)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString built = programDir.absoluteFilePath(inBuildTree);
+    return QFileInfo::exists(built) ? built : programDir.absoluteFilePath(installed);
+}
+
 QString defaultResources()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../resources"));
+    return besideProgram(QStringLiteral("../resources"), QStringLiteral("../share/tarsivel/resources"));
+}
+
+QString defaultModel()
+{
+    return besideProgram(QStringLiteral(TSV_DEMO_SAMPLE_MODEL), QStringLiteral("../share/tarsivel/sample.json"));
 }
 
 } // namespace
@@ -244,7 +257,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Shows the Shared Variable Properties dialog as a host would."));
     parser.addHelpOption();
     const QCommandLineOption model({QStringLiteral("model")}, QStringLiteral("The host model file (JSON)."),
-                                   QStringLiteral("FILE"), QStringLiteral(TSV_DEMO_SAMPLE_MODEL));
+                                   QStringLiteral("FILE"), defaultModel());
     const QCommandLineOption resources({QStringLiteral("resources")},
                                        QStringLiteral("The host's resource folder."), QStringLiteral("DIR"));
     const QCommandLineOption configuration({QStringLiteral("configuration")},
