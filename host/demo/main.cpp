@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,8 +22,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "objects/Census.h"
@@ -54,22 +57,38 @@ bool haveDisplay()
     return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
 }
 
+// Qt's runtime folder when the demo made it; removed on every way out.
+std::string g_runtimeFolder;
+
+void removeRuntimeFolder()
+{
+    if (g_runtimeFolder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(g_runtimeFolder, ignored);
+    g_runtimeFolder.clear();
+}
+
 [[noreturn]] void die(const QString& text, int code)
 {
+    removeRuntimeFolder();
     std::fprintf(stderr, "tarsivel_demo: %s\n", qPrintable(text));
     std::fflush(stderr);
     std::fflush(stdout);
     _exit(code);
 }
 
-// Watches for the library's modal dialog: saves a picture after its first
-// paint and, when told to, presses OK or Cancel; other modal windows (prompts
-// that were not answered by the library itself) get their default answer.
+// Drives the library's modal dialog from outside, as a UI test does: saves a
+// picture after its first paint and, when told to, presses OK or Cancel;
+// every other modal window (a prompt of the dialog) gets its default answer.
 class Driver : public QObject {
 public:
     Driver(const QString& screenshot, bool autoAnswer, bool cancel)
         : screenshot_(screenshot), autoAnswer_(autoAnswer), cancel_(cancel)
     {
+        // Paints are watched from the start: the dialog usually paints before
+        // the first poll finds it.
+        qApp->installEventFilter(this);
         connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
         timer_.start(25);
         clock_.start();
@@ -80,8 +99,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == dialog_ && event->type() == QEvent::Paint)
-            painted_ = true;
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window != paintedWindow_ && isMainDialog(window))
+                paintedWindow_ = window;
+        }
         return false;
     }
 
@@ -105,13 +127,11 @@ private:
         }
         if (modal != dialog_) {
             dialog_ = modal;
-            dialog_->installEventFilter(this);
             seenAt_ = clock_.elapsed();
-            painted_ = false;
             presses_ = 0;
         }
         // A first paint may never come to an unexposed window: grab it anyway after a while.
-        if (!painted_ && clock_.elapsed() - seenAt_ < 3000)
+        if (paintedWindow_ != dialog_ && clock_.elapsed() - seenAt_ < 3000)
             return;
         if (!screenshot_.isEmpty() && !written_) {
             written_ = dialog_->grab().save(screenshot_, "PNG");
@@ -151,6 +171,12 @@ private:
 
     static void answerDefault(QWidget* modal)
     {
+        // A file dialog's default is to pick nothing.
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            std::fprintf(stderr, "tarsivel_demo: cancelling \"%s\"\n", qPrintable(files->windowTitle()));
+            files->reject();
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             QAbstractButton* button = box->defaultButton();
             if (!button)
@@ -174,7 +200,7 @@ private:
     bool autoAnswer_;
     bool cancel_;
     QPointer<QWidget> dialog_;
-    bool painted_ = false;
+    QPointer<QWidget> paintedWindow_;
     bool written_ = false;
     qint64 seenAt_ = 0;
     qint64 lastPress_ = -1000;
@@ -186,9 +212,22 @@ QString defaultLibrary()
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lib/libtarsivel.so"));
 }
 
+// In the build or source tree, else under share/ beside an installed program.
+QString besideProgram(const QString& inBuildTree, const QString& installed)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString built = programDir.absoluteFilePath(inBuildTree);
+    return QFileInfo::exists(built) ? built : programDir.absoluteFilePath(installed);
+}
+
 QString defaultResources()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../resources"));
+    return besideProgram(QStringLiteral("../resources"), QStringLiteral("../share/tarsivel/resources"));
+}
+
+QString defaultModel()
+{
+    return besideProgram(QStringLiteral(TSV_DEMO_SAMPLE_MODEL), QStringLiteral("../share/tarsivel/sample.json"));
 }
 
 } // namespace
@@ -202,13 +241,13 @@ int main(int argc, char** argv)
         setenv("TSV_HOST_EXECUTABLE_MODULE", "libztrt.so", 1);
     if (!display) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The library answers its own prompts with their defaults.
-        if (!envSet("TSV_PROMPTS"))
-            setenv("TSV_PROMPTS", "auto", 1);
         if (!envSet("XDG_RUNTIME_DIR")) {
-            std::string folder = "/tmp/tsv-demo-XXXXXX";
-            if (mkdtemp(folder.data()))
+            std::string folder = (std::filesystem::temp_directory_path() / "tsv-demo-XXXXXX").string();
+            if (mkdtemp(folder.data())) {
+                g_runtimeFolder = folder;
+                std::atexit(removeRuntimeFolder);
                 setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            }
         }
     }
     QApplication app(argc, argv);
@@ -218,7 +257,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Shows the Shared Variable Properties dialog as a host would."));
     parser.addHelpOption();
     const QCommandLineOption model({QStringLiteral("model")}, QStringLiteral("The host model file (JSON)."),
-                                   QStringLiteral("FILE"), QStringLiteral(TSV_DEMO_SAMPLE_MODEL));
+                                   QStringLiteral("FILE"), defaultModel());
     const QCommandLineOption resources({QStringLiteral("resources")},
                                        QStringLiteral("The host's resource folder."), QStringLiteral("DIR"));
     const QCommandLineOption configuration({QStringLiteral("configuration")},

@@ -51,7 +51,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return ZTRT_ERR_NOT_FOUND;
 
-    QJsonObject spec;
+    QJsonObject typeDescription;
     QJsonObject attributes;
     QString labelText;
     Image image;
@@ -66,11 +66,11 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("type") || key == QLatin1String("name")) {
-            spec.insert(key, value);
+            typeDescription.insert(key, value);
         } else if (key == QLatin1String("signed")) {
-            spec.insert(key, value.toInt() != 0);
+            typeDescription.insert(key, value.toInt() != 0);
         } else if (key == QLatin1String("wordLength") || key == QLatin1String("integerWordLength")) {
-            spec.insert(key, value.toInt());
+            typeDescription.insert(key, value.toInt());
         } else if (key.startsWith(QLatin1String("attribute."))) {
             attributes.insert(key.mid(10), value.toInt());
         } else if (key == QLatin1String("label")) {
@@ -86,12 +86,12 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             image.bytes = QByteArray::fromHex(value.toLatin1());
         }
     }
-    if (!spec.contains(QStringLiteral("type")))
+    if (!typeDescription.contains(QStringLiteral("type")))
         return ZTRT_ERR_ARGUMENT;
     if (!attributes.isEmpty())
-        spec.insert(QStringLiteral("attributes"), attributes);
+        typeDescription.insert(QStringLiteral("attributes"), attributes);
     QString error;
-    ZtVariant* loaded = variantFromJson(spec, &error);
+    ZtVariant* loaded = variantFromJson(typeDescription, &error);
     if (!loaded)
         return ZTRT_ERR_ARGUMENT;
     if (hasImage) {

@@ -193,7 +193,7 @@ int fillPath(HostPath path, const QString& folder)
 
 QString pathText(HostPath path)
 {
-    void** handle = nullptr;
+    HostTextHandle handle = nullptr;
     if (FPathToFileSystemDSString(path, &handle) != 0) {
         if (handle)
             DSDisposeHandle(handle);
@@ -201,8 +201,8 @@ QString pathText(HostPath path)
     }
     QString text;
     if (handle && *handle) {
-        const int32_t count = *static_cast<const int32_t*>(*handle);
-        const char* bytes = static_cast<const char*>(*handle) + sizeof(int32_t);
+        const int32_t count = (*handle)->count;
+        const char* bytes = reinterpret_cast<const char*>(*handle) + sizeof(int32_t);
         if (count > 0)
             text = fromNarrow(vq::qel::String(bytes, bytes + count));
     }

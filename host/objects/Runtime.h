@@ -1,23 +1,11 @@
 #pragma once
 // What the stand-in host objects use of the stand-in runtime: its host-side
-// API, the exported host functions they call themselves, and data types
-// described in JSON.
+// API and host functions, and data types described in JSON.
 #include <QJsonValue>
 #include <QString>
 
 #include "hostlink/HostTypes.h"
 #include "ztrt_host.h"
-
-extern "C" {
-// Exported by the runtime as the host functions the library binds by name.
-int32_t DSDisposePtr(void* pointer);
-int32_t DSDisposeHandle(void** handle);
-HostPathData* FEmptyPath(HostPathData* path);
-int32_t FDestroyPath(HostPathData** path);
-int32_t FPathToFileSystemDSString(HostPathData* path, void*** text);
-int32_t ZtVariantCopy(ZtVariant* source, ZtVariant** destination);
-int32_t ZtVariantDestroy(ZtVariant* type);
-}
 
 namespace tsvhost {
 

@@ -171,6 +171,9 @@ int32_t setHandleSize(void** h, size_t size)
 }
 
 // Writes a length-prefixed text into *out, reusing a live handle that is there.
+// Text handles are handles like any other here.
+void*** rawHandle(HostTextHandle* text) { return reinterpret_cast<void***>(text); }
+
 int32_t putText(void*** out, const std::string& text)
 {
     if (!out)
@@ -419,8 +422,9 @@ ZTRT_API int32_t DSDisposePtr(void* p)
     return fail ? code : 0;
 }
 
-ZTRT_API int32_t DSDisposeHandle(void** h)
+ZTRT_API int32_t DSDisposeHandle(HostTextHandle text)
 {
+    void** h = reinterpret_cast<void**>(text);
     int32_t code = 0;
     const bool fail = injected("DSDisposeHandle", &code);
     if (!h)
@@ -511,14 +515,14 @@ ZTRT_API int32_t FDestroyPath(HostPathData** path)
     return fail ? code : 0;
 }
 
-ZTRT_API int32_t FPathToDSString(HostPathData* path, void*** text)
+ZTRT_API int32_t FPathToDSString(HostPathData* path, HostTextHandle* text)
 {
-    return pathToText("FPathToDSString", path, text, '\\');
+    return pathToText("FPathToDSString", path, rawHandle(text), '\\');
 }
 
-ZTRT_API int32_t FPathToFileSystemDSString(HostPathData* path, void*** text)
+ZTRT_API int32_t FPathToFileSystemDSString(HostPathData* path, HostTextHandle* text)
 {
-    return pathToText("FPathToFileSystemDSString", path, text, '/');
+    return pathToText("FPathToFileSystemDSString", path, rawHandle(text), '/');
 }
 
 int32_t FFileSystemCStrToPath(const char* text, HostPathData** path)
@@ -666,15 +670,15 @@ ZTRT_API int32_t PToCStr(const uint8_t* text, char* out)
 // ---- error texts ----
 
 #ifndef ZTRT_OMIT_GGETONEERRORCODE
-ZTRT_API bool GGetOneErrorCode(int32_t code, void*** text)
+ZTRT_API bool GGetOneErrorCode(int32_t code, HostTextHandle* text)
 {
-    return oneErrorCode("GGetOneErrorCode", code, text);
+    return oneErrorCode("GGetOneErrorCode", code, rawHandle(text));
 }
 #endif
 
-ZTRT_API bool VQGetOneErrorCode(int32_t code, void*** text)
+ZTRT_API bool VQGetOneErrorCode(int32_t code, HostTextHandle* text)
 {
-    return oneErrorCode("VQGetOneErrorCode", code, text);
+    return oneErrorCode("VQGetOneErrorCode", code, rawHandle(text));
 }
 
 // ---- data types ----
@@ -796,7 +800,7 @@ ZTRT_API int32_t ZtVariantPStrGetUI32Attr(ZtVariant** type, const uint8_t* name,
     return 0;
 }
 
-ZTRT_API int32_t vq_variable_GetVarTypeName(ZtVariant* type, void*** name)
+ZTRT_API int32_t vq_variable_GetVarTypeName(ZtVariant* type, HostTextHandle* name)
 {
     int32_t code = 0;
     if (injected("vq_variable_GetVarTypeName", &code))
@@ -808,18 +812,18 @@ ZTRT_API int32_t vq_variable_GetVarTypeName(ZtVariant* type, void*** name)
         text = type->kind == ZTRT_KIND_FIXED_POINT
             ? fixedPointName(type->isSigned, type->wordLength, type->integerWordLength)
             : kindName(*type);
-    return putText(name, text);
+    return putText(rawHandle(name), text);
 }
 
 ZTRT_API int32_t vq_variable_GetVarTypeNameByFPNames(int32_t isSigned, int32_t wordLength,
-                                                     int32_t integerWordLength, void*** name)
+                                                     int32_t integerWordLength, HostTextHandle* name)
 {
     int32_t code = 0;
     if (injected("vq_variable_GetVarTypeNameByFPNames", &code))
         return code;
     if (!name || wordLength < 1 || wordLength > 64)
         return ZTRT_ERR_ARGUMENT;
-    return putText(name, fixedPointName(isSigned, wordLength, integerWordLength));
+    return putText(rawHandle(name), fixedPointName(isSigned, wordLength, integerWordLength));
 }
 
 ZTRT_API int32_t vq_variable_ValidateAttributes(ZtVariant* type, int32_t* valid)

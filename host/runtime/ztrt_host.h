@@ -52,8 +52,8 @@ ZTRT_API void** ZtrtNewTextHandle(const char* text, size_t length);
 /* A NUL-terminated copy of `text` in host memory, freed with DSDisposePtr. */
 ZTRT_API char* ZtrtNewTextPtr(const char* text);
 
-/* Paths: '/' or '\\' separate components; a leading separator makes the path absolute. */
-ZTRT_API int32_t FFileSystemCStrToPath(const char* text, struct HostPathData** path);
+/* Paths: FFileSystemCStrToPath (a host function, below) makes one from a text;
+ * '/' or '\\' separate components; a leading separator makes the path absolute. */
 
 /* Data types. A new variant has no name, no attributes and no elements. */
 ZTRT_API struct ZtVariant* ZtVariantNew(int32_t kind);
@@ -73,5 +73,17 @@ ZTRT_API int32_t ZtVariantPStrSetUI32Attr(struct ZtVariant** type, const uint8_t
 ZTRT_API int32_t ZtVariantCompare(const struct ZtVariant* a, const struct ZtVariant* b);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* The host functions that the library binds by name, declared from the same
+ * list as the library's stubs: a definition that differs fails to compile. */
+#include "hostlink/HostFunctionList.h"
+
+extern "C" {
+#define ZTRT_DECLARE_HOST_FUNCTION(name, result, params, args) ZTRT_API result name params;
+VQ_HOST_FUNCTIONS(ZTRT_DECLARE_HOST_FUNCTION)
+#undef ZTRT_DECLARE_HOST_FUNCTION
 }
 #endif

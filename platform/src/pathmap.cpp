@@ -24,14 +24,14 @@ std::string upper(std::string s)
 // Folder of a drive ("C", "AB") from the table; false when it has none.
 bool driveFolder(const std::string& drive, std::string& folder)
 {
-    const std::string spec = setting("TSV_DRIVES", "C=/");
+    const std::string driveTable = setting("TSV_DRIVES", "C=/");
     const std::string want = upper(drive);
     std::size_t pos = 0;
-    while (pos <= spec.size()) {
-        std::size_t end = spec.find(';', pos);
+    while (pos <= driveTable.size()) {
+        std::size_t end = driveTable.find(';', pos);
         if (end == std::string::npos)
-            end = spec.size();
-        const std::string entry = spec.substr(pos, end - pos);
+            end = driveTable.size();
+        const std::string entry = driveTable.substr(pos, end - pos);
         const std::size_t eq = entry.find('=');
         if (eq != std::string::npos) {
             std::string key = entry.substr(0, eq);
@@ -158,7 +158,7 @@ std::string toNativePath(const char* utf8) { return toNativePath(std::string(utf
 
 std::string toNativePath(const WCHAR* utf16) { return toNativePath(detail::utf16ToUtf8(utf16)); }
 
-void setDriveTable(const std::string& spec) { setSetting("TSV_DRIVES", spec); }
+void setDriveTable(const std::string& driveTable) { setSetting("TSV_DRIVES", driveTable); }
 
 void setUncRoot(const std::string& folder) { setSetting("TSV_UNC_ROOT", folder); }
 

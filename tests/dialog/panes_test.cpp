@@ -5,11 +5,15 @@
 #include "variable/dialog/PageContainer.h"
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/PluginPagePane.h"
-#include "win/settings.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QSignalSpy>
 
 namespace dialog_test {
@@ -182,23 +186,86 @@ namespace {
 
 namespace prompt = vq::variable::dialog::prompt;
 
-TEST(DialogPrompt, AutomaticPromptsTakeTheirDefaultWithoutShowing)
+TEST(DialogPrompt, InstalledHandlerAnswersEveryKindOfPromptAndIsReplacedInTurn)
 {
-    win::setSetting("TSV_PROMPTS", "auto");
+    QStringList asked;
+    prompt::Handler handler;
+    handler.message = [&](const prompt::MessageRequest& request) {
+        asked << request.text;
+        return QMessageBox::No;
+    };
+    handler.dialog = [&](QDialog& dialog, int defaultResult) {
+        asked << dialog.windowTitle() + QString::number(defaultResult);
+        return QDialog::Rejected;
+    };
+    handler.openFileName = [&](const prompt::FileRequest& request) {
+        asked << request.caption;
+        return QStringLiteral("/picked");
+    };
+    const prompt::Handler previous = prompt::setHandler(handler);
+    EXPECT_FALSE(previous.message);
+
+    prompt::MessageRequest question;
+    question.text = QStringLiteral("Continue?");
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    EXPECT_EQ(prompt::message(question), QMessageBox::No);
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Errors"));
+    EXPECT_EQ(prompt::execDialog(dialog, QDialog::Accepted), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    prompt::FileRequest file;
+    file.caption = QStringLiteral("Open");
+    EXPECT_EQ(prompt::openFileName(file), QStringLiteral("/picked"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Continue?"), QStringLiteral("Errors1"), QStringLiteral("Open")}));
+
+    const prompt::Handler mine = prompt::setHandler(prompt::Handler());
+    EXPECT_TRUE(mine.message && mine.dialog && mine.openFileName);
+}
+
+TEST(DialogPrompt, DefaultAnswerIsTheDefaultButtonElseTheAcceptingOne)
+{
+    const struct {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, QMessageBox::Yes},
+        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, QMessageBox::Ok},
+        {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::NoButton, QMessageBox::Retry},
+        {QMessageBox::NoButton, QMessageBox::NoButton, QMessageBox::NoButton},
+    };
+    for (const auto& c : cases) {
+        prompt::MessageRequest request;
+        request.buttons = c.buttons;
+        request.defaultButton = c.defaultButton;
+        EXPECT_EQ(prompt::defaultAnswer(request), c.answer) << int(c.buttons) << " " << int(c.defaultButton);
+    }
+}
+
+// Without a handler the box is a real modal window: found and answered from
+// outside, as an unattended host does.
+TEST(DialogPrompt, WithoutAHandlerTheBoxIsShownWithItsDefaultButton)
+{
     prompt::MessageRequest question;
     question.title = QStringLiteral("Error");
     question.text = QStringLiteral("Invalid data type. Would you like to select another data type?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::Yes;
-    EXPECT_EQ(prompt::message(question), QMessageBox::Yes);
-    question.defaultButton = QMessageBox::NoButton;
-    question.buttons = QMessageBox::Ok;
-    EXPECT_EQ(prompt::message(question), QMessageBox::Ok);
-    QDialog dialog;
-    EXPECT_EQ(prompt::execDialog(dialog, QDialog::Accepted), QDialog::Accepted);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(prompt::openFileName(prompt::FileRequest()).isEmpty());
-    win::clearSetting("TSV_PROMPTS");
+    question.defaultButton = QMessageBox::No;
+    QString shownText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            if (box->defaultButton())
+                box->defaultButton()->click();
+            else
+                box->reject();
+        }
+    });
+    poll.start(10);
+    EXPECT_EQ(prompt::message(question), QMessageBox::No);
+    EXPECT_EQ(shownText, question.text);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ WIN_API std::string toNativePath(const WCHAR* utf16);
 WIN_API std::string toNativePathNoCase(const std::string& utf8);
 
 // Test API: the drive table and the network root (settings TSV_DRIVES, TSV_UNC_ROOT).
-WIN_API void setDriveTable(const std::string& spec);
+WIN_API void setDriveTable(const std::string& driveTable);
 WIN_API void setUncRoot(const std::string& folder);
 WIN_API void resetPathMapping();
 

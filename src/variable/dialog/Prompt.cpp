@@ -1,11 +1,7 @@
 #include "variable/dialog/Prompt.h"
 
-#include "win/settings.h"
-
 #include <QDialog>
 #include <QFileDialog>
-
-#include <cstdio>
 
 namespace vq {
 namespace variable {
@@ -18,17 +14,6 @@ Handler& currentHandler()
 {
     static Handler handler;
     return handler;
-}
-
-bool automatic()
-{
-    return win::setting("TSV_PROMPTS") == "auto";
-}
-
-void log(const char* what, const QString& title, const QString& text, const QString& answer)
-{
-    std::fprintf(stderr, "[prompt] %s \"%s\": %s -> %s\n", what, title.toUtf8().constData(),
-                 text.toUtf8().constData(), answer.toUtf8().constData());
 }
 
 } // namespace
@@ -59,11 +44,6 @@ QMessageBox::StandardButton message(const MessageRequest& request)
 {
     if (currentHandler().message)
         return currentHandler().message(request);
-    if (automatic()) {
-        QMessageBox::StandardButton answer = defaultAnswer(request);
-        log("message", request.title, request.text, QString::number(int(answer), 16));
-        return answer;
-    }
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
@@ -85,10 +65,6 @@ int execDialog(QDialog& dialog, int defaultResult)
 {
     if (currentHandler().dialog)
         return currentHandler().dialog(dialog, defaultResult);
-    if (automatic()) {
-        log("dialog", dialog.windowTitle(), QString(), QString::number(defaultResult));
-        return defaultResult;
-    }
     return dialog.exec();
 }
 
@@ -96,10 +72,6 @@ QString openFileName(const FileRequest& request)
 {
     if (currentHandler().openFileName)
         return currentHandler().openFileName(request);
-    if (automatic()) {
-        log("file", request.caption, request.directory, QString());
-        return QString();
-    }
     return QFileDialog::getOpenFileName(request.parent, request.caption, request.directory,
                                         request.filter);
 }

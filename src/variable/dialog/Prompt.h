@@ -1,8 +1,8 @@
 #pragma once
 // Every message box, the feature-error dialog and file dialogs of the dialog
-// shell go through this seam, so tests (and unattended runs) can answer them.
-// With the setting TSV_PROMPTS=auto nothing is shown: every prompt takes its
-// default answer and is logged to standard error.
+// shell go through this seam, so that tests can answer them in process.
+// Without a handler each prompt is shown as a modal window; an unattended
+// host answers it from outside, as a UI driver would.
 #include <QMessageBox>
 #include <QString>
 
@@ -43,7 +43,7 @@ struct Handler {
 // Installs a handler for the process and returns the previous one.
 Handler setHandler(Handler handler);
 
-// The answer that a prompt gets when nobody is asked.
+// The answer that Enter gives a box: its default button, else the accepting one.
 QMessageBox::StandardButton defaultAnswer(const MessageRequest& request);
 
 QMessageBox::StandardButton message(const MessageRequest& request);
