@@ -56,6 +56,9 @@ std::set<int>& openFds()
 
 std::atomic<unsigned> g_ioCalls{0};
 std::atomic<unsigned> g_attributeFailures{0};
+// Writes still to succeed before one fails; -1: no failure planned.
+std::atomic<long long> g_writesBeforeFailure{-1};
+std::atomic<int> g_makeDirectoryError{0};
 
 bool knownFd(int fd)
 {
@@ -187,6 +190,12 @@ DWORD GetFileAttributesW(LPCWSTR path)
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if (!(st.st_mode & S_IWUSR))
         attributes |= FILE_ATTRIBUTE_READONLY;
+    std::string last = native;
+    while (last.size() > 1 && last.back() == '/')
+        last.pop_back();
+    struct stat link;
+    if (::lstat(last.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes;
 }
 
@@ -194,6 +203,8 @@ int _wmkdir(LPCWSTR path)
 {
     if (!path)
         return failWith(EINVAL);
+    if (const int injected = g_makeDirectoryError.exchange(0))
+        return failWith(injected);
     const std::string native = toNativePath(path);
     if (native.empty())
         return failWith(ENOENT);
@@ -229,6 +240,8 @@ int _wopen(LPCWSTR path, int flags, int mode)
         native |= O_TRUNC;
     if (flags & _O_EXCL)
         native |= O_EXCL;
+    if (flags & _O_NOFOLLOW)
+        native |= O_NOFOLLOW;
     native |= O_CLOEXEC;
     const mode_t permissions = (mode & _S_IWRITE) ? 0666 : 0444;
     const std::string file = toNativePath(path);
@@ -237,8 +250,10 @@ int _wopen(LPCWSTR path, int flags, int mode)
     // No waiting for a FIFO's writer, no controlling terminal; later reads and
     // writes block as usual.
     const int fd = ::open(file.c_str(), native | O_NONBLOCK | O_NOCTTY, permissions);
-    if (fd < 0)
-        return failWith(windowsErrno(errno));
+    if (fd < 0) {
+        const int e = errno;
+        return failWith((flags & _O_NOFOLLOW) && e == ELOOP ? EACCES : windowsErrno(e));
+    }
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -250,34 +265,6 @@ int _wopen(LPCWSTR path, int flags, int mode)
     std::lock_guard<std::mutex> lock(fdMutex());
     openFds().insert(fd);
     return fd;
-}
-
-int _fstat64i32(int fd, _stat64i32* buffer)
-{
-    if (!knownFd(fd))
-        return failWith(EBADF);
-    if (!buffer)
-        return failWith(EINVAL);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return failWith(windowsErrno(errno));
-    unsigned type = 0;
-    if (S_ISREG(st.st_mode))
-        type = _S_IFREG;
-    else if (S_ISDIR(st.st_mode))
-        type = _S_IFDIR;
-    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        type = _S_IFIFO;
-    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        type = _S_IFCHR;
-    unsigned permissions = 0;
-    if (st.st_mode & S_IRUSR)
-        permissions |= _S_IREAD;
-    if (st.st_mode & S_IWUSR)
-        permissions |= _S_IWRITE;
-    buffer->st_mode = static_cast<unsigned short>(type | permissions);
-    buffer->st_size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
-    return 0;
 }
 
 int _read(int fd, void* buffer, unsigned count)
@@ -298,8 +285,45 @@ int _write(int fd, const void* buffer, unsigned count)
         return failWith(EBADF);
     if (count > static_cast<unsigned>(INT_MAX) || (!buffer && count))
         return failWith(EINVAL);
+    for (long long left = g_writesBeforeFailure.load(); left >= 0;) {
+        if (g_writesBeforeFailure.compare_exchange_weak(left, left - 1)) {
+            if (left == 0)
+                return failWith(ENOSPC);
+            break;
+        }
+    }
     const ssize_t n = ::write(fd, buffer, count);
     return n < 0 ? failWith(windowsErrno(errno)) : static_cast<int>(n);
+}
+
+int _fstat64(int fd, _stat64* status)
+{
+    if (!knownFd(fd))
+        return failWith(EBADF);
+    if (!status)
+        return failWith(EINVAL);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return failWith(windowsErrno(errno));
+    status->st_mode = S_ISREG(st.st_mode) ? _S_IFREG
+                      : S_ISDIR(st.st_mode) ? _S_IFDIR
+                      : S_ISCHR(st.st_mode) ? _S_IFCHR
+                      : S_ISFIFO(st.st_mode) ? _S_IFIFO
+                                             : 0u;
+    status->st_size = static_cast<std::int64_t>(st.st_size);
+    return 0;
+}
+
+int _chsize_s(int fd, std::int64_t size)
+{
+    if (!knownFd(fd))
+        return errno = EBADF;
+    if (size < 0)
+        return errno = EINVAL;
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+        return 0;
+    const int e = errno;
+    return errno = (e == EINVAL ? EBADF : windowsErrno(e)); // EINVAL: not open for writing
 }
 
 LONG _lseek(int fd, LONG offset, int origin)
@@ -418,6 +442,12 @@ unsigned openFileDescriptors()
 }
 
 void failNextFileAttributes(unsigned count) { g_attributeFailures = count; }
+
+void failFileWriteAfter(unsigned successfulWrites) { g_writesBeforeFailure = successfulWrites; }
+
+void clearFileWriteFailure() { g_writesBeforeFailure = -1; }
+
+void failNextMakeDirectory(int error) { g_makeDirectoryError = error; }
 
 unsigned fileIoCallCount() { return g_ioCalls.load(); }
 

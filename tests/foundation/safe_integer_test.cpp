@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -50,6 +51,16 @@ TEST(SafeIntegerTest, ArithmeticIsExactOrThrowsWithItsOperationsLine)
         {"free + ", [] { return uint32(SafeInteger(0xFFFFFFFEu) + 1); }, 0xFFFFFFFFu, 0},
         {"free + overflow", [] { return uint32(SafeInteger(0xFFFFFFFEu) + 2); }, 0, 122},
         {"free + negative", [] { return uint32(SafeInteger(5) + (-1)); }, 0, 122},
+        {"SafeInteger * SafeInteger", [] { return uint32(SafeInteger(0x10000) * SafeInteger(0x10000)); }, 0, 160},
+        {"SafeInteger * SafeInteger in range", [] { return uint32(SafeInteger(0xFFFF) * SafeInteger(0x10001)); },
+         0xFFFFFFFFu, 0},
+        {"integer * SafeInteger", [] { return uint32(0x10000u * SafeInteger(0x10000)); }, 0, 160},
+        {"sizeof * SafeInteger", [] { return uint32(sizeof(WChar) * SafeInteger(3)); }, 6, 0},
+        {"SafeInteger + SafeInteger", [] { return uint32(SafeInteger(0xFFFFFFFFu) + SafeInteger(1)); }, 0, 122},
+        {"integer + SafeInteger", [] { return uint32(1 + SafeInteger(0xFFFFFFFFu)); }, 0, 122},
+        {"+= negative", [] { SafeInteger s(0); s += -1; return uint32(s); }, 0, 122},
+        {"*= beyond 32 bits", [] { SafeInteger s(0); s *= 0x100000000ull; return uint32(s); }, 0, 160},
+        {"*= SafeInteger", [] { SafeInteger s(0x10000); s *= SafeInteger(0x10000); return uint32(s); }, 0, 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,6 +71,13 @@ TEST(SafeIntegerTest, ArithmeticIsExactOrThrowsWithItsOperationsLine)
         }
     }
 }
+
+// Mixed forms must resolve to the guarded operators, never to built-in
+// arithmetic on the uint32 conversion.
+static_assert(std::is_same<decltype(SafeInteger(1) * SafeInteger(1)), SafeInteger>::value, "guarded *");
+static_assert(std::is_same<decltype(2u * SafeInteger(1)), SafeInteger>::value, "guarded *");
+static_assert(std::is_same<decltype(SafeInteger(1) + SafeInteger(1)), SafeInteger>::value, "guarded +");
+static_assert(std::is_same<decltype(2 + SafeInteger(1)), SafeInteger>::value, "guarded +");
 
 TEST(SafeIntegerTest, ValueIsUnchangedWhenAnOperationThrows)
 {

@@ -64,6 +64,28 @@ TEST_F(StringTest, SelfReferencesSurviveAMovingBlock)
     EXPECT_THROW(s.append(s, 7, 1), exception::OutOfRange);
 }
 
+TEST_F(StringTest, AppendTakesAPartOfAnotherStringFromItsPosition)
+{
+    const String other("xyz");
+    String s("ab");
+    s.append(other, 1, 1);
+    EXPECT_EQ(str(s), "aby");
+    s.append(other, 1);
+    EXPECT_EQ(str(s), "abyyz");
+    s.append(other, 2, 100);
+    EXPECT_EQ(str(s), "abyyzz");
+    s.append(other, 3, 1);
+    EXPECT_EQ(str(s), "abyyzz") << "at the end: nothing";
+    try {
+        s.append(other, 4, 1);
+        ADD_FAILURE() << "no exception";
+    } catch (const exception::OutOfRange& e) {
+        EXPECT_STREQ(e.sourceFile, "vq/qel/String");
+        EXPECT_EQ(e.sourceLine, 212);
+    }
+    EXPECT_EQ(str(s), "abyyzz");
+}
+
 TEST_F(StringTest, WideTextIsConvertedToTheProcessCodePage)
 {
     EXPECT_EQ(str(String(WString(u"gr\u00FC\u00DF"))), "gr\xC3\xBC\xC3\x9F");

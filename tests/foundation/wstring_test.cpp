@@ -9,6 +9,9 @@
 #include "vq/qel/osdep/isWindows2000.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,6 +146,87 @@ TEST_F(WStringTest, AppendThatCannotGrowThrowsAndKeepsTheText)
     EXPECT_EQ(s.capacity(), 2u);
 }
 
+TEST_F(WStringTest, FillsTooLargeToSizeThrowOutOfRangeAndKeepTheText)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        int32 line;
+    };
+    WString s(u"a");
+    WString empty;
+    const Case cases[] = {
+        {"WString(0xFFFFFFFF, ch): n + 1 overflows", [] { WString w(0xFFFFFFFFu, u'x'); }, 122},
+        {"WString(0x80000000, ch): the bytes overflow", [] { WString w(0x80000000u, u'x'); }, 191},
+        {"append(0xFFFFFFFF, ch) after a character", [&] { s.append(0xFFFFFFFFu, u'x'); }, 122},
+        {"append(0xFFFFFFFF, ch) to the empty text", [&] { empty.append(0xFFFFFFFFu, u'x'); }, 122},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "no exception";
+        } catch (const exception::OutOfRange& e) {
+            EXPECT_EQ(e.sourceLine, c.line);
+        }
+    }
+    EXPECT_EQ(u16(s), u"a");
+    EXPECT_EQ(s.capacity(), 1u);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST_F(WStringTest, AppendGrowthFallsBackToTheExactSizeWhenDoublingWouldOverflow)
+{
+    // The doubled size cannot be expressed: growth goes straight to the exact
+    // size (refused here, so nothing of that size is really made).
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    String narrow;
+    WString wide;
+    const Case cases[] = {
+        {"narrow, the doubled length overflows", [&] { narrow.append(0x80000000u, 'x'); }},
+        {"wide, the doubled byte count overflows", [&] { wide.append(0x40000000u, u'x'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t requests = win::taskMemRequestCount();
+        win::taskMemFailNth(1);
+        EXPECT_THROW(c.run(), std::bad_alloc);
+        EXPECT_EQ(win::taskMemRequestCount(), requests + 1) << "only the exact attempt asks for memory";
+        win::taskMemClearFailure();
+    }
+    EXPECT_TRUE(narrow.empty());
+    EXPECT_TRUE(wide.empty());
+}
+
+TEST_F(WStringTest, FillingTheFreeRoomExactlyDoesNotReallocate)
+{
+    WString s(u"abc");
+    s.append(u"d"); // capacity 8
+    String n("abc");
+    n.append("d");
+    WString t(u"0123456789");
+    const String part("efgh");
+    ASSERT_EQ(s.capacity(), 8u);
+    ASSERT_EQ(n.capacity(), 8u);
+    const std::size_t requests = win::taskMemRequestCount();
+    s.append(u"ef");
+    s.append(2, u'!');
+    n.append(part, 0, 2);
+    n.append(2, '!');
+    t.assign(u"abcdefghij");
+    n.assign("ABCDEFGH");
+    EXPECT_EQ(win::taskMemRequestCount(), requests);
+    EXPECT_EQ(u16(s), u"abcdef!!");
+    EXPECT_EQ(std::string(n.c_str()), "ABCDEFGH");
+    EXPECT_EQ(u16(t), u"abcdefghij");
+    EXPECT_EQ(s.capacity(), 8u);
+    EXPECT_EQ(n.capacity(), 8u);
+    EXPECT_EQ(t.capacity(), 10u);
+}
+
 TEST_F(WStringTest, AssignShrinksOnlyBlocksMoreThanTwiceTheText)
 {
     struct Case {
@@ -234,7 +318,8 @@ TEST_F(WStringTest, SubstrTakesTheRestWhenCountReachesPastTheEnd)
     };
     const Case cases[] = {
         {2, none, u"cd"}, {1, 10, u"bcd"}, {0, 2, u"ab"}, {4, none, u""}, {4, 0, u""},
-        {1, 0xFFFFFFFEu, u"bcd"}, // pos + count overflows 32 bits: still the rest
+        {1, 0xFFFFFFFEu, u"bcd"}, // pos + count is 2^32 - 1: still the rest
+        {2, 0xFFFFFFFEu, u"cd"},  // pos + count passes 2^32: a 32-bit sum would wrap to 0
         {3, 0xFFFFFFFFu, u"d"},   {0, 4, u"abcd"},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -49,6 +52,7 @@ TEST_F(BinaryFiles, FlagsMapToTheRunTimesOpenFlags)
         {BinaryFile::ReadWrite, 0x8002},
         {BinaryFile::ReadWrite | BinaryFile::Create, 0x8102},
         {BinaryFile::ReadWrite | BinaryFile::Create | BinaryFile::Truncate, 0x8302},
+        {BinaryFile::ReadWrite | BinaryFile::Create | BinaryFile::Exclusive | BinaryFile::NoFollow, 0x108502},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -94,6 +98,44 @@ TEST_F(BinaryFiles, OpenCreatesTruncatesOrRefusesAsTheFlagsSay)
 
     file.open(WString(u"T:\\log.bin"), BinaryFile::Read);
     EXPECT_EQ(file.write("x", 1), -1) << "opened for reading only";
+}
+
+TEST_F(BinaryFiles, FilesMadeWithCreateAreWritableByTheirOwner)
+{
+    // Told by the file's mode, not by a write that root could make anyway.
+    BinaryFile file;
+    file.open(WString(u"T:\\made.bin"), BinaryFile::ReadWrite | BinaryFile::Create);
+    file.close();
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("made.bin").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(win::GetFileAttributesW(u"T:\\made.bin") & win::FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(BinaryFiles, ExclusiveCreateNoFollowAndTheDescriptorsSize)
+{
+    tree.file("target.bin", "precious");
+    ASSERT_EQ(::symlink(tree.path("target.bin").c_str(), tree.path("link.bin").c_str()), 0);
+    BinaryFile file;
+    EXPECT_THROW(file.open(WString(u"T:\\link.bin"), BinaryFile::ReadWrite | BinaryFile::NoFollow),
+                 vq::qel::osdep::PosixError);
+    EXPECT_THROW(file.open(WString(u"T:\\target.bin"),
+                           BinaryFile::ReadWrite | BinaryFile::Create | BinaryFile::Exclusive),
+                 vq::qel::osdep::PosixError);
+    EXPECT_FALSE(file.isRegularFile());
+    EXPECT_EQ(file.size(), -1);
+    EXPECT_FALSE(file.setSize(0));
+
+    file.open(WString(u"T:\\new.bin"), BinaryFile::ReadWrite | BinaryFile::Create | BinaryFile::Exclusive |
+                                            BinaryFile::NoFollow);
+    EXPECT_TRUE(file.isRegularFile());
+    EXPECT_EQ(file.write("0123456789", 10), 10);
+    EXPECT_EQ(file.size(), 10);
+    EXPECT_TRUE(file.setSize(4));
+    EXPECT_EQ(file.size(), 4);
+    file.close();
+    EXPECT_EQ(contents(tree.path("new.bin")), "0123");
+    EXPECT_EQ(contents(tree.path("target.bin")), "precious");
 }
 
 TEST_F(BinaryFiles, ClosedFileAnswersMinusOneWithoutTheRunTimeAndLargeCountsAreGuarded)

@@ -6,11 +6,14 @@
 #include "vq/qel/osdep/path.h"
 
 #include "win/files.h"
+#include "win/memory.h"
 #include "win/pathmap.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <cstring>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@ TEST(PathTexts, IsAbsoluteOverDriveNetworkRelativeAndSlashForms)
         {u"C:\\x", true},  {u"AB:\\x", true}, {u"\\\\srv\\x", true}, {u"c:/x", true},
         {u"/usr/lib", true}, {u"/", true},    {u"\\x", false},       {u"C:x", false},
         {u"C:", false},    {u"", false},      {u"x\\y", false},      {u"ABC:\\x", false},
-        {u"1:\\x", false},
+        {u"1:\\x", false}, {u"\\\\", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utf8(c.path));
@@ -46,6 +49,7 @@ TEST(PathTexts, FileNameParentAndJoinTables)
         const char16_t* parent;
     } splits[] = {
         {u"C:", u"", u"C:"},
+        {u"AB:", u"", u"AB:"},
         {u"C:\\dir\\file.txt", u"file.txt", u"C:\\dir"},
         {u"file.txt", u"file.txt", u""},
         {u"C:\\dir\\", u"", u"C:\\dir"},
@@ -130,11 +134,13 @@ TEST_F(FolderCreation, MakeDirectoryErrorsCarryTheirStamps)
     } catch (const ex::AccessDenied& e) {
         EXPECT_STREQ(e.what(), "Access denied: T:\\missing\\x");
     }
-    if (::geteuid() != 0) {
-        tree.folder("locked");
-        ::chmod(tree.path("locked").c_str(), 0500);
-        expectThrowAt<ex::AccessDenied>([] { path::makeDirectory(u"T:\\locked\\x"); }, 419);
-        ::chmod(tree.path("locked").c_str(), 0700);
+    // Any other failure of the run time, as when the folder may not be written
+    // (told to the stand-in: permissions do not stop root).
+    for (const int error : {EACCES, 28 /* ENOSPC */, 38 /* ENAMETOOLONG */}) {
+        SCOPED_TRACE(error);
+        win::failNextMakeDirectory(error);
+        expectThrowAt<ex::AccessDenied>([] { path::makeDirectory(u"T:\\locked"); }, 419);
+        EXPECT_FALSE(tree.exists("locked"));
     }
 }
 
@@ -143,6 +149,7 @@ TEST_F(FolderCreation, CreateDirectoriesRefusesBadPathsWithTheirStamps)
     expectThrowAt<ex::InvalidArgument>([] { path::createDirectories(nullptr); }, 532);
     expectThrowAt<ex::InvalidArgument>([] { path::createDirectories(u"rel\\dir\\"); }, 529);
     expectThrowAt<ex::InvalidArgument>([] { path::createDirectories(u"\\\\server"); }, 571);
+    expectThrowAt<ex::InvalidArgument>([] { path::createDirectories(u"\\\\"); }, 571);
     expectThrowAt<ex::InvalidArgument>([] { path::createDirectories(u"T:\\a.\\b\\"); }, 605);
     EXPECT_FALSE(tree.exists("a."));
     EXPECT_FALSE(tree.exists("a"));
@@ -213,6 +220,38 @@ TEST_F(FileFinding, FindsFullPathsIgnoringCaseWithDotEntriesOnlyForWildcards)
     const std::string native = tree.path("Plugins") + "/g*";
     EXPECT_EQ(sorted(finder.find(WString(widen(native).c_str()))),
               (std::vector<std::u16string>{widen(tree.path("Plugins") + "/gamma.dll")}));
+    EXPECT_EQ(win::openFindHandles(), open);
+}
+
+TEST_F(FileFinding, ASearchLeftOpenByAFailureIsClosedByTheNextFindOrTheDestructor)
+{
+    for (const char* name : {"a.dll", "b.dll", "c.dll"})
+        tree.file(std::string("Plugins/") + name);
+    const unsigned open = win::openFindHandles();
+    bool leftOpen = false;
+    // Memory fails at each request in turn until a search gets through whole.
+    for (unsigned nth = 1; nth < 50; ++nth) {
+        SCOPED_TRACE(nth);
+        vq::qel::osdep::FileFinder finder;
+        win::taskMemFailFrom(nth);
+        bool threw = false;
+        try {
+            finder.find(WString(u"T:\\Plugins\\*.dll"));
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        win::taskMemClearFailure();
+        if (!threw)
+            break;
+        if (win::openFindHandles() == open + 1) {
+            leftOpen = true;
+            if (nth % 2) {
+                EXPECT_EQ(finder.find(WString(u"T:\\Plugins\\a.*")).size(), 1u);
+                EXPECT_EQ(win::openFindHandles(), open) << "the next find closes the old search";
+            }
+        }
+    } // the destructor closes what is left
+    EXPECT_TRUE(leftOpen) << "some failure came while a search was open";
     EXPECT_EQ(win::openFindHandles(), open);
 }
 

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -173,18 +178,103 @@ TEST_F(PlatformFiles, OpenNeverWaitsForAPeerAndFstatTellsWhatWasOpened)
     for (const auto& c : cases) {
         const int fd = win::_wopen(c.path, win::_O_RDONLY | win::_O_BINARY);
         ASSERT_GE(fd, 0);
-        win::_stat64i32 status{};
-        EXPECT_EQ(win::_fstat64i32(fd, &status), 0);
+        win::_stat64 status{};
+        EXPECT_EQ(win::_fstat64(fd, &status), 0);
         EXPECT_EQ(status.st_mode & win::_S_IFMT, c.type);
         if (c.type == win::_S_IFREG) {
             EXPECT_EQ(status.st_size, c.size);
         }
         win::_close(fd);
     }
-    win::_stat64i32 status{};
+    win::_stat64 status{};
     errno = 0;
-    EXPECT_EQ(win::_fstat64i32(1, &status), -1);
+    EXPECT_EQ(win::_fstat64(1, &status), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(PlatformFiles, NoFollowOpensRefuseLinksAndExclusiveCreateRefusesWhatExists)
+{
+    tree.file("target.txt", "precious");
+    ASSERT_EQ(::symlink(tree.path("target.txt").c_str(), tree.path("link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("gone.txt").c_str(), tree.path("dangling.txt").c_str()), 0);
+    struct Case {
+        const char16_t* path;
+        int flags;
+        int error;
+    } cases[] = {
+        {u"T:\\link.txt", win::_O_RDWR | win::_O_NOFOLLOW, EACCES},
+        {u"T:\\link.txt", win::_O_RDWR | win::_O_CREAT | win::_O_TRUNC | win::_O_NOFOLLOW, EACCES},
+        {u"T:\\dangling.txt", win::_O_RDWR | win::_O_CREAT | win::_O_NOFOLLOW, EACCES},
+        {u"T:\\dangling.txt", win::_O_RDWR | win::_O_CREAT | win::_O_EXCL, EEXIST},
+        {u"T:\\target.txt", win::_O_RDWR | win::_O_CREAT | win::_O_EXCL, EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        errno = 0;
+        EXPECT_EQ(win::_wopen(c.path, c.flags, win::_S_IREAD | win::_S_IWRITE), -1);
+        EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_FALSE(tree.exists("gone.txt"));
+    const int fd = win::_wopen(u"T:\\target.txt", win::_O_RDONLY | win::_O_NOFOLLOW);
+    ASSERT_GE(fd, 0) << "a plain file opens as ever";
+    win::_close(fd);
+    std::ifstream in(tree.path("target.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+}
+
+TEST_F(PlatformFiles, StatusAndSizeGoThroughTheDescriptor)
+{
+    const int fd = win::_wopen(u"T:\\a.bin", win::_O_RDWR | win::_O_CREAT, win::_S_IREAD | win::_S_IWRITE);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(win::_write(fd, "abcdef", 6), 6);
+    // The name now names a link to another file: the descriptor's file is still the one sized.
+    tree.file("other.bin", "untouched");
+    std::filesystem::rename(tree.path("a.bin"), tree.path("moved.bin"));
+    ASSERT_EQ(::symlink(tree.path("other.bin").c_str(), tree.path("a.bin").c_str()), 0);
+    win::_stat64 status{};
+    ASSERT_EQ(win::_fstat64(fd, &status), 0);
+    EXPECT_EQ(status.st_mode & win::_S_IFMT, win::_S_IFREG);
+    EXPECT_EQ(status.st_size, 6);
+    EXPECT_EQ(win::_chsize_s(fd, 2), 0);
+    ASSERT_EQ(win::_fstat64(fd, &status), 0);
+    EXPECT_EQ(status.st_size, 2);
+    EXPECT_EQ(std::filesystem::file_size(tree.path("other.bin")), 9u);
+    EXPECT_EQ(std::filesystem::file_size(tree.path("moved.bin")), 2u);
+    errno = 0;
+    EXPECT_EQ(win::_chsize_s(fd, -1), EINVAL);
+    EXPECT_EQ(errno, EINVAL);
+    win::_close(fd);
+
+    const int readOnly = win::_wopen(u"T:\\moved.bin", win::_O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_EQ(win::_chsize_s(readOnly, 0), EBADF);
+    win::_close(readOnly);
+    EXPECT_EQ(win::_chsize_s(readOnly, 0), EBADF);
+    EXPECT_EQ(win::_fstat64(readOnly, &status), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(PlatformFiles, InjectedFailuresHitOnlyTheCallTheyName)
+{
+    const int fd = win::_wopen(u"T:\\w.bin", win::_O_RDWR | win::_O_CREAT, win::_S_IREAD | win::_S_IWRITE);
+    ASSERT_GE(fd, 0);
+    win::failFileWriteAfter(1);
+    EXPECT_EQ(win::_write(fd, "a", 1), 1);
+    errno = 0;
+    EXPECT_EQ(win::_write(fd, "b", 1), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(win::_write(fd, "c", 1), 1) << "once only";
+    win::failFileWriteAfter(0);
+    win::clearFileWriteFailure();
+    EXPECT_EQ(win::_write(fd, "d", 1), 1);
+    win::_close(fd);
+
+    win::failNextMakeDirectory(EACCES);
+    errno = 0;
+    EXPECT_EQ(win::_wmkdir(u"T:\\denied"), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_FALSE(tree.exists("denied"));
+    EXPECT_EQ(win::_wmkdir(u"T:\\denied"), 0) << "once only";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "vq/qel/osdep/WinError.h"
 #include "vq/qel/osdep/getPlatform.h"
 
+#include "win/memory.h"
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/settings.h"
@@ -12,6 +13,8 @@
 #include "win/version.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include <filesystem>
 #include <functional>
@@ -252,6 +255,28 @@ TEST_F(RegistryKeys, PublicDataFolderFromRegistryThenShellThenNothing)
 
     win::setFolderPathFailure(win::E_FAIL);
     EXPECT_TRUE(vq::qel::getPublicAppDataDir().empty());
+}
+
+TEST_F(RegistryKeys, PublicDataFolderLetsAFailedAllocationThrough)
+{
+    // Whichever request fails, the failure reaches the caller: it is never
+    // taken for a missing value that falls back to the shell's folder.
+    win::setSetting("TSV_COMMON_APPDATA", "C:\\ProgramData");
+    bool failed = false;
+    for (unsigned nth = 1; nth < 50; ++nth) {
+        SCOPED_TRACE(nth);
+        win::taskMemFailNth(nth);
+        try {
+            const WString folder = vq::qel::getPublicAppDataDir();
+            win::taskMemClearFailure();
+            EXPECT_EQ(u16(folder), u"D:\\Data\\");
+            break;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        win::taskMemClearFailure();
+    }
+    EXPECT_TRUE(failed);
 }
 
 } // namespace

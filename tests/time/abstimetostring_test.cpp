@@ -216,6 +216,23 @@ TEST_F(TimeText, FormatsKindsFractionsAndTheCarry)
     }
 }
 
+TEST_F(TimeText, AFractionAHairBelowASecondCarries)
+{
+    // Fractions whose double reads as 1.0 (or as 1 - 2^-52): the carry is decided on the bits.
+    const AbsTime base = AbsTime::fromDoubles(k1200_59, 0.0);
+    for (const vq::qel::uint64 bits : {~0ULL, 0xFFFFFFFFFFFFF000ULL, 0xFFFFFFFFFFFF0000ULL}) {
+        for (int32 kind : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << std::hex << bits << " kind " << kind);
+            AbsTime when(base.seconds, bits);
+            EXPECT_EQ(utf8(osdep::AbsTimeToString(when, u"", u"%H:%M:%S", 3, kind, false, nullptr)), "12:01:00.000");
+            EXPECT_EQ(when, Int128::add(AbsTime(base.seconds, bits), Int128(1, 0)));
+        }
+    }
+    // Just below the rounding half, nothing carries.
+    AbsTime below(base.seconds, 0xFFDF3B645A1CAC08ULL); // the largest fraction below 0.9995
+    EXPECT_EQ(utf8(osdep::AbsTimeToString(below, u"", u"%H:%M:%S", 3, 0, false, nullptr)), "12:00:59.999");
+}
+
 TEST_F(TimeText, UserFormatsAndSeparators)
 {
     struct Row {

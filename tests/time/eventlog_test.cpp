@@ -1,5 +1,6 @@
 #include "vq/qel/InternalEventLog.h"
 
+#include "win/files.h"
 #include "win/settings.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using vq::qel::AbsTime;
 using vq::qel::String;
@@ -292,8 +296,6 @@ TEST_F(EventLog, DamagedHeadersAndForeignFilesAreRecreated)
         {"foreign file", "hello, this is not a log\n"},
         {"count above capacity", withHeader(headerOf(4, 3, 3))},
         {"current above capacity", withHeader(headerOf(3, 4, 3))},
-        {"current out of step", withHeader(headerOf(2, 1, 3))},
-        {"full ring without a current row", withHeader(headerOf(3, 0, 3))},
         {"capacity names another file size", withHeader(headerOf(1, 1, 2))},
         {"capacity above the limit", withHeader(headerOf(0, 0, 100000))},
         {"number past 32 bits", withHeader(headerLine(0) + "<!--4294967296-->\n" + headerLine(3))},
@@ -320,17 +322,92 @@ TEST_F(EventLog, DamagedHeadersAndForeignFilesAreRecreated)
     }
 }
 
-TEST_F(EventLog, DamagedRowsThatWouldBeKeptRecreateTheLog)
+TEST_F(EventLog, ResizeKeepsTheRowsItCanRead)
 {
     {
         InternalEventLog log(path(), 3, 0);
-        addEvents(log, 1, 2);
+        addEvents(log, 1, 3);
     }
     std::string text = contents();
     text[618 + 685 + 90] = '#'; // row 2 loses its "</td>"
     write(text);
     InternalEventLog log(path(), 5, 0);
-    EXPECT_EQ(contents(), freshLog(5));
+    text = contents();
+    EXPECT_EQ(header(text), headerOf(2, 2, 5));
+    EXPECT_EQ(row(text, 1), eventRow(1, false));
+    EXPECT_EQ(row(text, 2), eventRow(3, true));
+    for (int i = 3; i <= 5; ++i)
+        EXPECT_EQ(row(text, i), blankRow());
+}
+
+TEST_F(EventLog, CountersThatDisagreeAreMendedFromTheRowsAndTheRowsKept)
+{
+    struct Row {
+        const char* label;
+        int events;              // written into a log of capacity 5
+        unsigned count, current; // then put in its header
+        unsigned reopenedWith;
+        std::string expectedHeader;
+        int newestEvent; // 0: no rows
+    };
+    const Row rows[] = {
+        {"count ahead of current", 3, 3, 2, 5, headerOf(3, 3, 5), 3},
+        {"current ahead of count", 3, 2, 3, 5, headerOf(3, 3, 5), 3},
+        {"count behind, another row gold", 3, 2, 1, 5, headerOf(3, 3, 5), 3},
+        {"empty count with rows", 3, 0, 1, 5, headerOf(3, 3, 5), 3},
+        {"wrapped ring without a current row", 7, 5, 0, 5, headerOf(5, 2, 5), 7},
+        {"wrapped ring, count behind", 7, 3, 1, 5, headerOf(5, 2, 5), 7},
+        {"no rows at all", 0, 2, 1, 5, headerOf(0, 5, 5), 0},
+        {"mended, then resized", 3, 3, 2, 3, headerOf(3, 3, 3), 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::remove(file.c_str());
+        {
+            InternalEventLog log(path(), 5, 0);
+            addEvents(log, 1, r.events);
+        }
+        const std::string before = contents();
+        write(headerOf(r.count, r.current, 5) + before.substr(54));
+        {
+            InternalEventLog log(path(), r.reopenedWith, 0);
+            ASSERT_TRUE(log.isOpen());
+            const std::string text = contents();
+            EXPECT_EQ(header(text), r.expectedHeader);
+            EXPECT_EQ(goldRows(text), r.newestEvent ? 1u : 0u);
+            if (r.reopenedWith == 5) {
+                EXPECT_EQ(text.substr(54), before.substr(54)) << "rows kept as they were";
+            } else {
+                for (int i = 1; i <= r.events; ++i)
+                    EXPECT_EQ(row(text, i), eventRow(i, i == r.events));
+            }
+            ASSERT_TRUE(log.add(AbsTime::noTime, 1000, "mod.cpp", 99, "next"));
+        }
+        // The next event follows the newest one in the ring.
+        const std::string text = contents();
+        const int capacity = static_cast<int>(r.reopenedWith);
+        const int newestRow = r.newestEvent == 0 ? 0 : (r.newestEvent - 1) % capacity + 1;
+        EXPECT_EQ(row(text, newestRow % capacity + 1), writtenRow("", "1000", "mod.cpp", "99", "next", true));
+        if (newestRow) {
+            EXPECT_EQ(row(text, newestRow), eventRow(r.newestEvent, false));
+        }
+    }
+}
+
+TEST_F(EventLog, TheHeaderOnDiskIsAlwaysOneWholeState)
+{
+    // Whichever write of an event fails, the header holds the state before or after it.
+    for (unsigned failing = 0; failing < 6; ++failing) {
+        SCOPED_TRACE(failing);
+        std::remove(file.c_str());
+        InternalEventLog log(path(), 3, 0);
+        addEvents(log, 1, 1);
+        win::failFileWriteAfter(failing);
+        log.add(AbsTime::noTime, 1000, "mod.cpp", 2, "e2");
+        win::clearFileWriteFailure();
+        const std::string h = header(contents());
+        EXPECT_TRUE(h == headerOf(1, 1, 3) || h == headerOf(2, 2, 3)) << h;
+    }
 }
 
 TEST_F(EventLog, CapacityIsClampedAndZeroWritesNothing)
@@ -410,6 +487,40 @@ TEST_F(EventLog, NeverFollowsASymbolicLinkNorOpensAFolder)
     ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
     InternalEventLog folder(path(), 3, 0);
     EXPECT_FALSE(folder.isOpen());
+}
+
+TEST_F(EventLog, ALinkSwappedInMeanwhileIsNeverWrittenThrough)
+{
+    const std::string target = dir + "/target.html";
+    {
+        std::ofstream out(target, std::ios::binary);
+        out << "precious";
+    }
+    const std::string damaged = headerOf(9, 9, 9) + "not a log";
+    const std::string spareLink = dir + "/spare-link";
+    const std::string spareFile = dir + "/spare-file";
+    // Another process keeps putting a link to the target and a damaged log in
+    // the log's place, so that every check by name can be overtaken.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::symlink(target.c_str(), spareLink.c_str());
+            std::rename(spareLink.c_str(), file.c_str());
+            {
+                std::ofstream out(spareFile, std::ios::binary | std::ios::trunc);
+                out << damaged;
+            }
+            std::rename(spareFile.c_str(), file.c_str());
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        InternalEventLog log(path(), 3 + i % 2, 0);
+        log.add(AbsTime::noTime, 1000, "m", i, "d");
+    }
+    stop = true;
+    swapper.join();
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "precious");
 }
 
 TEST_F(EventLog, UnopenablePathLeavesTheLogClosed)

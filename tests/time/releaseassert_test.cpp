@@ -217,6 +217,25 @@ TEST_F(ReleaseAssertTest, MessageBoxOnThreadReturnsTheBoxResult)
     EXPECT_TRUE(done.load());
 }
 
+TEST_F(ReleaseAssertTest, TheLogsFoldersAreNeverLinks)
+{
+    useRegistry("");
+    const std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((elsewhere + "/Error Logs").c_str(), 0700), 0);
+    // "QEL" a link, then "Error Logs" a link inside a real "QEL".
+    ASSERT_EQ(symlink(elsewhere.c_str(), (data + "/QEL").c_str()), 0);
+    EXPECT_TRUE(vq::qel::releaseAssertLogPath("C:\\Apps\\host.exe").empty());
+    ASSERT_EQ(unlink((data + "/QEL").c_str()), 0);
+    ASSERT_EQ(mkdir((data + "/QEL").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((elsewhere + "/Error Logs").c_str(), (data + "/QEL/Error Logs").c_str()), 0);
+    EXPECT_TRUE(vq::qel::releaseAssertLogPath("C:\\Apps\\host.exe").empty());
+    ASSERT_EQ(unlink((data + "/QEL/Error Logs").c_str()), 0);
+    const WString path = vq::qel::releaseAssertLogPath("C:\\Apps\\host.exe");
+    EXPECT_EQ(String(path).c_str(), data + "/QEL\\Error Logs\\host.html");
+    EXPECT_TRUE(exists(data + "/QEL/Error Logs"));
+}
+
 TEST_F(ReleaseAssertTest, LogModeWritesOneRow)
 {
     if (!claimLogForThisProcess())

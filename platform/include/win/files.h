@@ -14,7 +14,10 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 
+// A symbolic link in the last component adds FILE_ATTRIBUTE_REPARSE_POINT to
+// the attributes of what it names (a link that names nothing is missing).
 // INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or
 // ERROR_ACCESS_DENIED on failure.
 WIN_API DWORD GetFileAttributesW(LPCWSTR path);
@@ -35,12 +38,24 @@ constexpr int _O_BINARY = 0x8000;
 constexpr int _S_IREAD = 0x0100;
 constexpr int _S_IWRITE = 0x0080;
 
+// The stand-in's own flag, as opening a reparse point itself does on Windows:
+// a symbolic link in the last component is never followed, and the open fails
+// with EACCES instead.
+constexpr int _O_NOFOLLOW = 0x100000;
+
 // Origins of _lseek are SEEK_SET, SEEK_CUR and SEEK_END (0, 1, 2).
 // Descriptors of this C run time are its own: a descriptor it did not open
 // gives EBADF. A folder cannot be opened (EACCES). An open never waits for a
 // peer, as none does on Windows: a FIFO or device opens at once and shows as
-// such in _fstat64i32.
+// such in _fstat64.
 WIN_API int _wopen(LPCWSTR path, int flags, int mode = 0);
+
+// A count above INT_MAX gives -1 with EINVAL, as the C run time's does.
+WIN_API int _read(int fd, void* buffer, unsigned count);
+WIN_API int _write(int fd, const void* buffer, unsigned count);
+// A position beyond LONG's range gives -1 with EINVAL.
+WIN_API LONG _lseek(int fd, LONG offset, int origin);
+WIN_API int _close(int fd);
 
 constexpr unsigned _S_IFMT = 0xF000;
 constexpr unsigned _S_IFDIR = 0x4000;
@@ -48,21 +63,18 @@ constexpr unsigned _S_IFCHR = 0x2000;
 constexpr unsigned _S_IFIFO = 0x1000;
 constexpr unsigned _S_IFREG = 0x8000;
 
-// The fields of the C run time's _stat64i32 that this system reads.
-struct _stat64i32 {
-    unsigned short st_mode;
-    std::int32_t st_size;
+// What _fstat64 reports of an open file: its kind (_S_IF*; 0 for any other
+// kind) and its size.
+struct _stat64 {
+    unsigned st_mode;
+    std::int64_t st_size;
 };
-
-// 0, or -1 with EBADF for a descriptor this run time did not open. A size
-// beyond 32 bits is given as INT32_MAX.
-WIN_API int _fstat64i32(int fd, _stat64i32* buffer);
-// A count above INT_MAX gives -1 with EINVAL, as the C run time's does.
-WIN_API int _read(int fd, void* buffer, unsigned count);
-WIN_API int _write(int fd, const void* buffer, unsigned count);
-// A position beyond LONG's range gives -1 with EINVAL.
-WIN_API LONG _lseek(int fd, LONG offset, int origin);
-WIN_API int _close(int fd);
+// 0, or -1 with EBADF for a descriptor of no open file.
+WIN_API int _fstat64(int fd, _stat64* status);
+// Sets the size of the open file: 0, or the error number (also in errno):
+// EBADF (also for a descriptor not open for writing), EINVAL for a negative
+// size, ENOSPC or EFBIG (27) when the disk or a file size limit refuses it.
+WIN_API int _chsize_s(int fd, std::int64_t size);
 
 constexpr unsigned _A_NORMAL = 0x00;
 constexpr unsigned _A_RDONLY = 0x01;
@@ -93,6 +105,12 @@ WIN_API unsigned openFileDescriptors();
 // Calls of _read, _write and _lseek since the process started.
 WIN_API unsigned fileIoCallCount();
 WIN_API bool matchesWildcard(LPCWSTR pattern, LPCWSTR name);
+// After `successfulWrites` more _write calls the next one fails with ENOSPC,
+// once, as a full disk would; clearFileWriteFailure() cancels it.
+WIN_API void failFileWriteAfter(unsigned successfulWrites);
+WIN_API void clearFileWriteFailure();
+// The next _wmkdir fails with the given errno (one of the C run time's), once.
+WIN_API void failNextMakeDirectory(int error);
 // The next `count` GetFileAttributesW calls report ERROR_FILE_NOT_FOUND, as if
 // the entry were not there yet (another process makes it a moment later).
 WIN_API void failNextFileAttributes(unsigned count);

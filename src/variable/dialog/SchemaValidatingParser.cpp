@@ -338,8 +338,8 @@ bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& by
         return false;
     }
     const FileGuard guard(fd);
-    win::_stat64i32 status{};
-    if (win::_fstat64i32(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG) {
+    win::_stat64 status{};
+    if (win::_fstat64(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG) {
         errors.push_back(WString(u"the descriptor is not a regular file"));
         return false;
     }

@@ -4,10 +4,6 @@
 #include "vq/qel/osdep/IntegerToString.h"
 #include "vq/qel/osdep/OSException.h"
 
-#include "win/pathmap.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -143,18 +139,9 @@ bool hasRowFraming(const char* row)
     return true;
 }
 
-// On this platform the log's path must name a regular file or nothing yet: a
-// symbolic link is never followed, and nothing else is opened or truncated.
-bool isRegularFileOrAbsent(const WString& path)
-{
-    const std::string native = win::toNativePath(path.c_str());
-    if (native.empty())
-        return true; // the open reports it
-    struct stat st;
-    if (::lstat(native.c_str(), &st) != 0)
-        return true; // missing, or unreachable: the open decides
-    return S_ISREG(st.st_mode);
-}
+bool isWritten(const char* row) { return std::memcmp(row, blankRow().data(), InternalEventLog::rowSize) != 0; }
+
+bool isGold(const char* row) { return std::memcmp(row, kGoldStart, kGoldStartSize) == 0; }
 
 } // namespace
 
@@ -166,17 +153,8 @@ int64 InternalEventLog::fileSizeFor(uint32 rows) noexcept
 InternalEventLog::InternalEventLog(const WString& path, uint32 requested, uint32 minimum)
     : capacity(std::min(requested, maxCapacity)), count(0), current(0), minPriority(minimum)
 {
-    if (!isRegularFileOrAbsent(path))
+    if (!openFile(path))
         return;
-    try {
-        file.open(path, BinaryFile::ReadWrite);
-    } catch (const OSException&) {
-        try {
-            file.open(path, BinaryFile::ReadWrite | BinaryFile::Create);
-        } catch (const OSException&) {
-            return;
-        }
-    }
     int32 storedCount = 0;
     int32 storedCurrent = 0;
     int32 storedCapacity = 0;
@@ -185,12 +163,40 @@ InternalEventLog::InternalEventLog(const WString& path, uint32 requested, uint32
         create(path);
         return;
     }
+    // Counters in range that disagree are a header half written or written
+    // over by another process: the rows tell where the ring stands.
+    if (!countersAgree(storedCount, storedCurrent, storedCapacity) &&
+        !repairCounters(storedCount, storedCurrent, storedCapacity)) {
+        file.close();
+        return;
+    }
     if (static_cast<uint32>(storedCapacity) == capacity) {
         count = storedCount;
         current = storedCurrent;
         return;
     }
     resize(path, storedCount, storedCurrent, storedCapacity);
+}
+
+bool InternalEventLog::openFile(const WString& path)
+{
+    file.close();
+    // Never through a link, and a missing file is made exclusively: a name
+    // put there meanwhile is tried once more, never taken over.
+    for (int attempt = 0; attempt < 2 && !file.isOpen(); ++attempt) {
+        try {
+            file.open(path, BinaryFile::ReadWrite | BinaryFile::NoFollow);
+        } catch (const OSException&) {
+            try {
+                file.open(path, BinaryFile::ReadWrite | BinaryFile::Create | BinaryFile::Exclusive |
+                                    BinaryFile::NoFollow);
+            } catch (const OSException&) {
+            }
+        }
+    }
+    if (file.isOpen() && !file.isRegularFile())
+        file.close();
+    return file.isOpen();
 }
 
 bool InternalEventLog::seekTo(int64 offset)
@@ -251,27 +257,16 @@ bool InternalEventLog::readHeader(int32* storedCount, int32* storedCurrent, int3
     return true;
 }
 
-// The header's numbers hold together with each other, with the file's size
-// and with its fixed head and tail.
+// The header's numbers lie in range and agree with the file's size and with
+// its fixed head and tail.
 bool InternalEventLog::hasValidFraming(int32 storedCount, int32 storedCurrent, int32 storedCapacity)
 {
     if (storedCapacity < 0 || static_cast<uint32>(storedCapacity) > maxCapacity)
         return false;
     if (storedCount < 0 || storedCount > storedCapacity || storedCurrent < 0 || storedCurrent > storedCapacity)
         return false;
-    // Rows fill 1, 2, ... until the ring is full; before the first row
-    // `current` is 0 or the capacity.
-    if (storedCount == 0) {
-        if (storedCurrent != 0 && storedCurrent != storedCapacity)
-            return false;
-    } else if (storedCount < storedCapacity) {
-        if (storedCurrent != storedCount)
-            return false;
-    } else if (storedCurrent == 0) {
-        return false;
-    }
     const int64 size = fileSizeFor(static_cast<uint32>(storedCapacity));
-    if (file.seek(0, SEEK_END) != size)
+    if (file.size() != size)
         return false;
     std::string head(static_cast<std::size_t>(headSize), '\0');
     if (!seekTo(headerSize) || !readAll(&head[0], headSize) || head != pageHead())
@@ -282,37 +277,99 @@ bool InternalEventLog::hasValidFraming(int32 storedCount, int32 storedCurrent, i
     return true;
 }
 
-bool InternalEventLog::readRows(int32 first, int32 rows, char* out)
+// Rows fill 1, 2, ... until the ring is full; before the first row `current`
+// is 0 or the capacity.
+bool InternalEventLog::countersAgree(int32 storedCount, int32 storedCurrent, int32 storedCapacity)
+{
+    if (storedCount == 0)
+        return storedCurrent == 0 || storedCurrent == storedCapacity;
+    if (storedCount < storedCapacity)
+        return storedCurrent == storedCount;
+    return storedCurrent != 0;
+}
+
+// The newest row is the gold one (the header's if it names a gold row, else
+// the last gold row, else the last written row); the ring has wrapped when the
+// row after it is written. Only the newest row stays gold.
+bool InternalEventLog::repairCounters(int32& storedCount, int32& storedCurrent, int32 storedCapacity)
+{
+    std::vector<bool> written(static_cast<std::size_t>(storedCapacity) + 2, false);
+    std::vector<int32> goldRows;
+    constexpr int32 kBatch = 64;
+    std::vector<char> batch(static_cast<std::size_t>(kBatch) * rowSize);
+    for (int32 first = 1; first <= storedCapacity; first += kBatch) {
+        const int32 n = std::min(kBatch, storedCapacity - first + 1);
+        if (!seekTo(rowOffset(first)) || !readAll(batch.data(), static_cast<int64>(n) * rowSize))
+            return false;
+        for (int32 i = 0; i < n; ++i) {
+            const char* row = batch.data() + static_cast<std::size_t>(i) * rowSize;
+            written[static_cast<std::size_t>(first + i)] = isWritten(row);
+            if (isGold(row))
+                goldRows.push_back(first + i);
+        }
+    }
+    int32 newest = 0;
+    if (std::find(goldRows.begin(), goldRows.end(), storedCurrent) != goldRows.end())
+        newest = storedCurrent;
+    else if (!goldRows.empty())
+        newest = goldRows.back();
+    else
+        for (int32 i = storedCapacity; i >= 1 && newest == 0; --i)
+            if (written[static_cast<std::size_t>(i)])
+                newest = i;
+    if (newest == 0) {
+        storedCount = 0;
+        storedCurrent = storedCapacity;
+    } else {
+        storedCurrent = newest;
+        storedCount = newest == storedCapacity || written[static_cast<std::size_t>(newest) + 1] ? storedCapacity
+                                                                                                : newest;
+    }
+    for (int32 gold : goldRows)
+        if (gold != newest && (!seekTo(rowOffset(gold)) || !writeAll(blankRow().data(), highlightSize)))
+            return false;
+    if (newest != 0 && (!seekTo(rowOffset(newest)) || !writeAll(goldStart().data(), highlightSize)))
+        return false;
+    return writeHeader(storedCount, storedCurrent, storedCapacity);
+}
+
+// Appends the rows first ... first + rows - 1 that are framed as this log
+// writes them; a damaged or unreadable row is left out.
+void InternalEventLog::keepRows(int32 first, int32 rows, std::vector<char>& kept)
 {
     if (rows <= 0)
-        return true;
-    if (!seekTo(rowOffset(first)) || !readAll(out, static_cast<int64>(rows) * rowSize))
-        return false;
-    for (int32 i = 0; i < rows; ++i)
-        if (!hasRowFraming(out + static_cast<std::size_t>(i) * rowSize))
-            return false;
-    return true;
+        return;
+    std::vector<char> read(static_cast<std::size_t>(rows) * rowSize);
+    if (!seekTo(rowOffset(first)))
+        return;
+    int64 got = 0;
+    while (got < static_cast<int64>(read.size())) {
+        const int32 n = file.read(read.data() + got, static_cast<uint64>(static_cast<int64>(read.size()) - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    for (int64 at = 0; at + rowSize <= got; at += rowSize)
+        if (hasRowFraming(read.data() + at))
+            kept.insert(kept.end(), read.data() + at, read.data() + at + rowSize);
 }
 
 void InternalEventLog::resize(const WString& path, int32 storedCount, int32 storedCurrent, int32 storedCapacity)
 {
     (void)storedCapacity;
-    const int32 kept = static_cast<int32>(std::min<uint32>(static_cast<uint32>(storedCount), capacity));
-    std::vector<char> rows(static_cast<std::size_t>(kept) * rowSize);
-    bool readOk = true;
-    if (kept > storedCurrent) {
+    const int32 wanted = static_cast<int32>(std::min<uint32>(static_cast<uint32>(storedCount), capacity));
+    std::vector<char> rows;
+    rows.reserve(static_cast<std::size_t>(wanted) * rowSize);
+    if (wanted > storedCurrent) {
         // The ring had wrapped: the older part ends at row `count`, the newer
         // part is rows 1 ... current.
-        const int32 older = kept - storedCurrent;
-        readOk = readRows(storedCount - older + 1, older, rows.data()) &&
-                 readRows(1, storedCurrent, rows.data() + static_cast<std::size_t>(older) * rowSize);
+        const int32 older = wanted - storedCurrent;
+        keepRows(storedCount - older + 1, older, rows);
+        keepRows(1, storedCurrent, rows);
     } else {
-        readOk = readRows(storedCurrent - kept + 1, kept, rows.data());
+        keepRows(storedCurrent - wanted + 1, wanted, rows);
     }
-    if (!readOk) {
-        create(path);
-        return;
-    }
+    const int32 kept = static_cast<int32>(rows.size() / rowSize);
     // Only the newest kept row is gold.
     for (int32 i = 0; i < kept; ++i) {
         const std::string& start = i == kept - 1 ? goldStart() : blankRow();
@@ -322,7 +379,7 @@ void InternalEventLog::resize(const WString& path, int32 storedCount, int32 stor
         return;
     count = kept;
     current = kept;
-    if (!writeHeader(kept, kept, static_cast<int32>(capacity)) || !writeBody(rows.data(), kept))
+    if (!writeHeader(count, current, static_cast<int32>(capacity)) || !writeBody(rows.data(), kept))
         file.close();
 }
 
@@ -362,30 +419,41 @@ void InternalEventLog::create(const WString& path)
 
 bool InternalEventLog::reopen(const WString& path)
 {
-    file.close();
-    if (!isRegularFileOrAbsent(path))
+    // Emptied through the descriptor already held: a name swapped for a link
+    // meanwhile is never followed.
+    if (!file.isOpen() && !openFile(path))
         return false;
-    try {
-        file.open(path, BinaryFile::ReadWrite | BinaryFile::Create | BinaryFile::Truncate);
-    } catch (const OSException&) {
+    if (!file.setSize(0) || !seekTo(0)) {
+        file.close();
         return false;
     }
     return true;
 }
 
-bool InternalEventLog::writeNumber(int32 value)
+
+void InternalEventLog::formatHeaderLine(char* line, int32 value)
 {
-    char line[headerLineSize];
     std::memcpy(line, kHeaderLine, headerLineSize);
     char digits[16];
     const int n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(static_cast<uint32>(value)));
     std::memcpy(line + 4, digits, static_cast<std::size_t>(std::min(n, 10)));
+}
+
+bool InternalEventLog::writeNumber(int32 value)
+{
+    char line[headerLineSize];
+    formatHeaderLine(line, value);
     return writeAll(line, headerLineSize);
 }
 
+// One write, so the three numbers on disk are always those of one state.
 bool InternalEventLog::writeHeader(int32 newCount, int32 newCurrent, int32 newCapacity)
 {
-    return seekTo(0) && writeNumber(newCount) && writeNumber(newCurrent) && writeNumber(newCapacity);
+    char header[headerSize];
+    formatHeaderLine(header, newCount);
+    formatHeaderLine(header + headerLineSize, newCurrent);
+    formatHeaderLine(header + 2 * headerLineSize, newCapacity);
+    return seekTo(0) && file.write(header, headerSize) == headerSize;
 }
 
 bool InternalEventLog::add(const AbsTime& time, uint32 priority, const char* module, int32 line,

@@ -9,6 +9,8 @@
 #include "vq/qel/WString.h"
 #include "vq/qel/osdep/BinaryFile.h"
 
+#include <vector>
+
 namespace vq {
 namespace qel {
 namespace osdep {
@@ -25,10 +27,11 @@ public:
     static constexpr int32 highlightSize = 42;
 
     // Opens and adopts the file, resizes it to `capacity` rows (at most
-    // 99999), or creates it; a file whose header, framing or size does not
-    // hold together is made anew. A file that cannot be opened or made leaves
-    // the log closed for good. On this platform the path must not be a
-    // symbolic link, and only a regular file is ever truncated.
+    // 99999, keeping the newest rows that are intact), or creates it; a file
+    // whose framing or size does not hold together is made anew, and a header
+    // whose counters disagree is mended from the rows. A file that cannot be
+    // opened or made leaves the log closed for good. The path is never
+    // followed through a symbolic link, and only a regular file is written.
     InternalEventLog(const WString& path, uint32 capacity, uint32 minPriority);
     InternalEventLog(const InternalEventLog&) = delete;
     InternalEventLog& operator=(const InternalEventLog&) = delete;
@@ -43,11 +46,13 @@ public:
 
     // A new, empty file of `capacity` rows.
     void create(const WString& path);
-    // Closes and opens with ReadWrite | Create | Truncate; false when that fails.
+    // Empties the file open (opening it first when none is); false, and
+    // closed, when that fails.
     bool reopen(const WString& path);
     // The three numbers of the header; false when a line is missing or not
     // framed as this log writes it (the numbers read so far are stored).
     bool readHeader(int32* count, int32* current, int32* capacity);
+    // The three lines in one write.
     bool writeHeader(int32 count, int32 current, int32 capacity);
     // One header line at the file position.
     bool writeNumber(int32 value);
@@ -65,8 +70,12 @@ private:
     bool seekTo(int64 offset);
     bool writeAll(const void* data, int64 size);
     bool readAll(void* data, int64 size);
+    bool openFile(const WString& path);
     bool hasValidFraming(int32 storedCount, int32 storedCurrent, int32 storedCapacity);
-    bool readRows(int32 first, int32 rows, char* out);
+    static bool countersAgree(int32 storedCount, int32 storedCurrent, int32 storedCapacity);
+    bool repairCounters(int32& storedCount, int32& storedCurrent, int32 storedCapacity);
+    void keepRows(int32 first, int32 rows, std::vector<char>& kept);
+    static void formatHeaderLine(char* line, int32 value);
     void resize(const WString& path, int32 storedCount, int32 storedCurrent, int32 storedCapacity);
     bool writeBody(const char* keptRows, int32 keptCount);
 

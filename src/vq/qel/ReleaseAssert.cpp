@@ -7,6 +7,7 @@
 #include "vq/qel/osdep/RegKey.h"
 #include "vq/qel/osdep/path.h"
 
+#include "win/files.h"
 #include "win/module.h"
 #include "win/sync.h"
 #include "win/ui.h"
@@ -111,6 +112,14 @@ WString releaseAssertLogPath(const char* module)
     try {
         osdep::path::createDirectories(folder.c_str());
     } catch (const exception::ObjectAlreadyExists&) {
+    }
+    // The log's own folders must be real folders: a link put in their place
+    // would lead the log's writes elsewhere.
+    for (const WChar* own : {u"QEL", u"QEL\\Error Logs"}) {
+        const win::DWORD attributes = win::GetFileAttributesW(osdep::path::join(publicFolder, WString(own)).c_str());
+        if (attributes == win::INVALID_FILE_ATTRIBUTES || !(attributes & win::FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & win::FILE_ATTRIBUTE_REPARSE_POINT))
+            return WString();
     }
     return osdep::path::join(folder, releaseAssertLogName(module));
 }

@@ -35,7 +35,8 @@ void releaseAssert(const char* condition, const char* message, const char* file,
 // One row in the release-assertion log; module is the executable's path.
 void logReleaseAssert(const char* message, const char* module, const char* file, int32 line, uint32 capacity);
 // "QEL\Error Logs\" below the public data folder, made on the way, and the
-// log's name; empty when there is no public data folder.
+// log's name; empty when there is no public data folder, or when "QEL" or
+// "Error Logs" is a symbolic link or no folder.
 WString releaseAssertLogPath(const char* module);
 // The file name of module up to its first '.', plus ".html".
 WString releaseAssertLogName(const char* module);

@@ -19,6 +19,12 @@ public:
     SafeInteger& operator*=(uint32 factor);
     // Above 0xFFFFFFFF throws OutOfRange (vq/qel/SafeInteger line 122).
     SafeInteger& operator+=(uint32 addend);
+    // Any other integer operand: a negative one or one beyond 32 bits throws
+    // as an overflow would, instead of being wrapped into a uint32 first.
+    template <class I, class = std::enable_if_t<std::is_integral<I>::value && !std::is_same<I, uint32>::value>>
+    SafeInteger& operator*=(I factor);
+    template <class I, class = std::enable_if_t<std::is_integral<I>::value && !std::is_same<I, uint32>::value>>
+    SafeInteger& operator+=(I addend);
     // A value with its top bit set throws OutOfRange (vq/qel/SafeInteger line 191).
     SafeInteger& doubled();
 
@@ -35,20 +41,54 @@ uint32 safeIntegerOperand(uint64 operand, int32 line);
 uint32 safeIntegerOperand(int64 operand, int32 line);
 } // namespace detail
 
-// value * factor and value + addend, guarded; the operand may be any integer
-// (sizeof(T) included), a value beyond 32 bits throws as an overflow would.
+namespace detail {
+template <class I>
+uint32 safeIntegerOperand(I operand, int32 line)
+{
+    using Wide = std::conditional_t<std::is_signed<I>::value, int64, uint64>;
+    return safeIntegerOperand(static_cast<Wide>(operand), line);
+}
+} // namespace detail
+
+template <class I, class>
+SafeInteger& SafeInteger::operator*=(I factor)
+{
+    return *this *= detail::safeIntegerOperand(factor, 160);
+}
+
+template <class I, class>
+SafeInteger& SafeInteger::operator+=(I addend)
+{
+    return *this += detail::safeIntegerOperand(addend, 122);
+}
+
+// value * factor and value + addend, guarded, in either order and with a
+// SafeInteger on both sides; the operand may be any integer (sizeof(T)
+// included). Without these the built-in operators on the uint32 conversion
+// would be chosen and wrap.
 template <class I, class = std::enable_if_t<std::is_integral<I>::value>>
 SafeInteger operator*(SafeInteger value, I factor)
 {
-    using Wide = std::conditional_t<std::is_signed<I>::value, int64, uint64>;
-    return value *= detail::safeIntegerOperand(static_cast<Wide>(factor), 160);
+    return value *= detail::safeIntegerOperand(factor, 160);
 }
+template <class I, class = std::enable_if_t<std::is_integral<I>::value>>
+SafeInteger operator*(I factor, SafeInteger value)
+{
+    return value *= detail::safeIntegerOperand(factor, 160);
+}
+inline SafeInteger operator*(SafeInteger value, SafeInteger factor) { return value *= factor.value(); }
+
 template <class I, class = std::enable_if_t<std::is_integral<I>::value>>
 SafeInteger operator+(SafeInteger value, I addend)
 {
-    using Wide = std::conditional_t<std::is_signed<I>::value, int64, uint64>;
-    return value += detail::safeIntegerOperand(static_cast<Wide>(addend), 122);
+    return value += detail::safeIntegerOperand(addend, 122);
 }
+template <class I, class = std::enable_if_t<std::is_integral<I>::value>>
+SafeInteger operator+(I addend, SafeInteger value)
+{
+    return value += detail::safeIntegerOperand(addend, 122);
+}
+inline SafeInteger operator+(SafeInteger value, SafeInteger addend) { return value += addend.value(); }
 
 } // namespace qel
 } // namespace vq

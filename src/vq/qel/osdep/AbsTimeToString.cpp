@@ -41,6 +41,15 @@ int64 fileTimeTicks(const AbsTime& when, bool nearest, int32 line)
     return ticks;
 }
 
+// fraction / 2^64 x scale, rounded half up; scale is at most 1000.
+uint64 roundedFraction(uint64 fraction, uint64 scale)
+{
+    const uint64 low = (fraction & 0xFFFFFFFFu) * scale;
+    const uint64 high = (fraction >> 32) * scale + (low >> 32);
+    // The half (2^63) sits wholly in the upper 32 bits of the low word's sum.
+    return (high + (uint64(1) << 31)) >> 32;
+}
+
 } // namespace
 
 WString getDecimalSeparator()
@@ -57,14 +66,14 @@ void insertFractionalSeconds(WString& format, AbsTime& when, uint32 digits)
         return;
     if (digits > 3)
         throw stampAndCopy(exception::InvalidArgument(), kSource, 520);
-    double scale = 1.0;
+    uint64 scale = 1;
     for (uint32 i = 0; i < digits; ++i)
-        scale *= 10.0;
-    double v = AbsTime::fractionalSeconds(when) * scale + 0.5;
-    if (v >= scale) {
+        scale *= 10;
+    // Rounded on the exact 64-bit fraction: a double of it reads as a whole
+    // second within 2^-53 and would lose the carry.
+    const uint64 v = roundedFraction(when.fraction, scale);
+    if (v >= scale)
         when = Int128::add(when, Int128(1, 0));
-        v = 0.0;
-    }
     // The separator passes strftime unchanged.
     WString text;
     const WString separator = getDecimalSeparator();
@@ -73,7 +82,7 @@ void insertFractionalSeconds(WString& format, AbsTime& when, uint32 digits)
             text.append(1, u'%');
         text.append(1, *p);
     }
-    std::string number = std::to_string(static_cast<unsigned long long>(v));
+    std::string number = std::to_string(static_cast<unsigned long long>(v >= scale ? 0 : v));
     if (number.size() < digits)
         number.insert(0, digits - number.size(), '0');
     for (char ch : number)

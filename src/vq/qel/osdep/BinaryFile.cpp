@@ -33,6 +33,10 @@ int32 BinaryFile::runtimeFlags(uint32 flags) noexcept
         mapped |= win::_O_TRUNC;
     if (flags & Create)
         mapped |= win::_O_CREAT;
+    if (flags & Exclusive)
+        mapped |= win::_O_EXCL;
+    if (flags & NoFollow)
+        mapped |= win::_O_NOFOLLOW;
     return mapped;
 }
 
@@ -69,6 +73,23 @@ int32 BinaryFile::seek(int32 offset, int32 origin)
     if (fd == -1)
         return -1;
     return win::_lseek(fd, offset, origin);
+}
+
+bool BinaryFile::isRegularFile() const noexcept
+{
+    win::_stat64 status{};
+    return fd != -1 && win::_fstat64(fd, &status) == 0 && (status.st_mode & win::_S_IFMT) == win::_S_IFREG;
+}
+
+int64 BinaryFile::size() const noexcept
+{
+    win::_stat64 status{};
+    return fd != -1 && win::_fstat64(fd, &status) == 0 ? status.st_size : -1;
+}
+
+bool BinaryFile::setSize(int64 newSize) noexcept
+{
+    return fd != -1 && win::_chsize_s(fd, newSize) == 0;
 }
 
 void BinaryFile::close()

@@ -16,6 +16,10 @@ public:
         ReadWrite = 4,
         Truncate = 8,
         Create = 0x10,
+        // With Create: fail when the name exists already.
+        Exclusive = 0x20,
+        // Never open through a symbolic link in the last component.
+        NoFollow = 0x40,
     };
 
     BinaryFile() noexcept;
@@ -32,6 +36,12 @@ public:
     // SEEK_SET, SEEK_CUR or SEEK_END; the new position or -1.
     int32 seek(int32 offset, int32 origin);
     void close();
+    // Through the open descriptor, so they concern the file opened whatever
+    // its name meanwhile names: whether it is a regular file, its size (-1
+    // when unknown), and setting its size.
+    bool isRegularFile() const noexcept;
+    int64 size() const noexcept;
+    bool setSize(int64 newSize) noexcept;
     bool isOpen() const noexcept { return fd != -1; }
 
     // The C run time's open flags for the library's flags (_O_BINARY always added).
