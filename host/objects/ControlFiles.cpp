@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstring>
 #include <map>
@@ -32,9 +30,39 @@ std::map<QByteArray, Image>& images()
     return *table;
 }
 
+// Images are found again by the type's kind, name and parameters.
 QByteArray typeKey(ZtVariant* type)
 {
-    return QJsonDocument(variantToJson(type).toObject()).toJson(QJsonDocument::Compact);
+    const int32_t kind = ZtVariantGetKind(type);
+    QByteArray key = QByteArray::number(kind);
+    key += '\0';
+    const char* name = ZtVariantGetName(type);
+    if (name && *name)
+        key += fromNarrow(name).toUtf8();
+    if (kind == ZTRT_KIND_FIXED_POINT) {
+        int32_t isSigned = 0, wordLength = 0, integerWordLength = 0;
+        if (ZtVariantGetFixedPoint(type, &isSigned, &wordLength, &integerWordLength) == 0) {
+            key += '\0';
+            key += QByteArray::number(isSigned != 0) + ',' + QByteArray::number(wordLength) + ','
+                + QByteArray::number(integerWordLength);
+        }
+    }
+    if (kind == ZTRT_KIND_CLUSTER) {
+        key += '\0';
+        key += QByteArray::number(ZtVariantClusterCount(type));
+    }
+    return key;
+}
+
+// One line as text: up to a NUL, in the process code page (ASCII needs no conversion).
+QString lineText(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    const qsizetype length = qsizetype(std::strlen(data));
+    for (qsizetype i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return fromNarrow(data);
+    return QString::fromLatin1(data, length);
 }
 
 } // namespace
@@ -48,31 +76,47 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     if (!path || !type)
         return ZTRT_ERR_ARGUMENT;
     QFile file(QString::fromStdString(win::toNativePath(fromNarrow(path).toUtf8().toStdString())));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return ZTRT_ERR_NOT_FOUND;
+    const QByteArray content = file.readAll();
 
-    QJsonObject typeDescription;
-    QJsonObject attributes;
+    VariantDescription typeDescription;
+    bool hasType = false;
+    bool hasIntegerWordLength = false;
+    std::map<QString, uint32_t> attributes;
     QString labelText;
     Image image;
     bool hasImage = false;
-    while (!file.atEnd()) {
-        const QString line = fromNarrow(file.readLine().trimmed().constData());
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        // Trimming also takes the '\r' of a "\r\n" line end.
+        const QString line = lineText(content.mid(start, end - start).trimmed());
+        start = end + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const int eq = line.indexOf(QLatin1Char('='));
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             return ZTRT_ERR_ARGUMENT;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("type") || key == QLatin1String("name")) {
-            typeDescription.insert(key, value);
+        if (key == QLatin1String("type")) {
+            typeDescription.type = value;
+            hasType = true;
+        } else if (key == QLatin1String("name")) {
+            typeDescription.name = value;
+            typeDescription.hasName = true;
         } else if (key == QLatin1String("signed")) {
-            typeDescription.insert(key, value.toInt() != 0);
-        } else if (key == QLatin1String("wordLength") || key == QLatin1String("integerWordLength")) {
-            typeDescription.insert(key, value.toInt());
+            typeDescription.isSigned = value.toInt() != 0;
+        } else if (key == QLatin1String("wordLength")) {
+            typeDescription.wordLength = value.toInt();
+        } else if (key == QLatin1String("integerWordLength")) {
+            typeDescription.integerWordLength = value.toInt();
+            hasIntegerWordLength = true;
         } else if (key.startsWith(QLatin1String("attribute."))) {
-            attributes.insert(key.mid(10), value.toInt());
+            attributes[key.mid(10)] = static_cast<uint32_t>(value.toInt());
         } else if (key == QLatin1String("label")) {
             labelText = value;
         } else if (key == QLatin1String("imageDepth")) {
@@ -86,12 +130,13 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             image.bytes = QByteArray::fromHex(value.toLatin1());
         }
     }
-    if (!typeDescription.contains(QStringLiteral("type")))
+    if (!hasType)
         return ZTRT_ERR_ARGUMENT;
-    if (!attributes.isEmpty())
-        typeDescription.insert(QStringLiteral("attributes"), attributes);
+    if (!hasIntegerWordLength)
+        typeDescription.integerWordLength = typeDescription.wordLength / 2;
+    typeDescription.attributes.assign(attributes.begin(), attributes.end());
     QString error;
-    ZtVariant* loaded = variantFromJson(typeDescription, &error);
+    ZtVariant* loaded = variantFromDescription(typeDescription, &error);
     if (!loaded)
         return ZTRT_ERR_ARGUMENT;
     if (hasImage) {

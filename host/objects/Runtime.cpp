@@ -58,21 +58,11 @@ struct VariantGuard {
 
 } // namespace
 
-ZtVariant* variantFromJson(const QJsonValue& value, QString* error)
+ZtVariant* variantFromDescription(const VariantDescription& desc, QString* error)
 {
-    QJsonObject desc;
-    if (value.isString())
-        desc.insert(QStringLiteral("type"), value.toString());
-    else if (value.isObject())
-        desc = value.toObject();
-    else {
-        *error = QStringLiteral("a data type is a name or an object");
-        return nullptr;
-    }
-    const QString typeName = desc.value(QStringLiteral("type")).toString();
-    const int32_t kind = kindFromName(typeName);
+    const int32_t kind = kindFromName(desc.type);
     if (kind == 0) {
-        *error = QStringLiteral("unknown data type \"%1\"").arg(typeName);
+        *error = QStringLiteral("unknown data type \"%1\"").arg(desc.type);
         return nullptr;
     }
     VariantGuard type{ZtVariantNew(kind)};
@@ -80,41 +70,62 @@ ZtVariant* variantFromJson(const QJsonValue& value, QString* error)
         *error = QStringLiteral("the runtime could not make a data type");
         return nullptr;
     }
-    if (desc.contains(QStringLiteral("name"))) {
-        const vq::qel::String name = toNarrow(desc.value(QStringLiteral("name")).toString());
+    if (desc.hasName) {
+        const vq::qel::String name = toNarrow(desc.name);
         ZtVariantSetName(type.type, name.data());
     }
     if (kind == ZTRT_KIND_FIXED_POINT) {
-        const int wordLength = desc.value(QStringLiteral("wordLength")).toInt(16);
-        if (ZtVariantSetFixedPoint(type.type, desc.value(QStringLiteral("signed")).toBool(true) ? 1 : 0,
-                                   wordLength,
-                                   desc.value(QStringLiteral("integerWordLength")).toInt(wordLength / 2))
+        if (ZtVariantSetFixedPoint(type.type, desc.isSigned ? 1 : 0, desc.wordLength, desc.integerWordLength)
             != 0) {
             *error = QStringLiteral("invalid fixed-point parameters");
             return nullptr;
         }
     }
     if (kind == ZTRT_KIND_CLUSTER) {
-        for (const QJsonValue& element : desc.value(QStringLiteral("elements")).toArray()) {
+        for (const QJsonValue& element : desc.elements) {
             VariantGuard part{variantFromJson(element, error)};
             if (!part.type)
                 return nullptr;
             ZtVariantClusterAppend(type.type, part.type);
         }
     }
-    const QJsonObject attributes = desc.value(QStringLiteral("attributes")).toObject();
-    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-        const QByteArray name = it.key().toLatin1();
+    for (const auto& [key, value] : desc.attributes) {
+        const QByteArray name = key.toLatin1();
         if (name.isEmpty() || name.size() > 255) {
-            *error = QStringLiteral("invalid attribute name \"%1\"").arg(it.key());
+            *error = QStringLiteral("invalid attribute name \"%1\"").arg(key);
             return nullptr;
         }
         std::vector<uint8_t> pstr(static_cast<size_t>(name.size()) + 1);
         pstr[0] = static_cast<uint8_t>(name.size());
         std::memcpy(pstr.data() + 1, name.constData(), static_cast<size_t>(name.size()));
-        ZtVariantPStrSetUI32Attr(&type.type, pstr.data(), static_cast<uint32_t>(it.value().toInt()));
+        ZtVariantPStrSetUI32Attr(&type.type, pstr.data(), value);
     }
     return type.release();
+}
+
+ZtVariant* variantFromJson(const QJsonValue& value, QString* error)
+{
+    QJsonObject json;
+    if (value.isString())
+        json.insert(QStringLiteral("type"), value.toString());
+    else if (value.isObject())
+        json = value.toObject();
+    else {
+        *error = QStringLiteral("a data type is a name or an object");
+        return nullptr;
+    }
+    VariantDescription desc;
+    desc.type = json.value(QStringLiteral("type")).toString();
+    desc.hasName = json.contains(QStringLiteral("name"));
+    desc.name = json.value(QStringLiteral("name")).toString();
+    desc.isSigned = json.value(QStringLiteral("signed")).toBool(true);
+    desc.wordLength = json.value(QStringLiteral("wordLength")).toInt(16);
+    desc.integerWordLength = json.value(QStringLiteral("integerWordLength")).toInt(desc.wordLength / 2);
+    desc.elements = json.value(QStringLiteral("elements")).toArray();
+    const QJsonObject attributes = json.value(QStringLiteral("attributes")).toObject();
+    for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        desc.attributes.emplace_back(it.key(), static_cast<uint32_t>(it.value().toInt()));
+    return variantFromDescription(desc, error);
 }
 
 QJsonValue variantToJson(const ZtVariant* type)

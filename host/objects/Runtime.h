@@ -1,13 +1,37 @@
 #pragma once
 // What the stand-in host objects use of the stand-in runtime: its host-side
-// API and host functions, and data types described in JSON.
+// API, the exported host functions they call themselves, and data types
+// described in JSON.
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "hostlink/HostTypes.h"
 #include "ztrt_host.h"
 
 namespace tsvhost {
+
+// A data type as its parts: what the model file's JSON form and the control
+// files both say. Fixed-point parameters count only for "fixedPoint", elements
+// (JSON data types) only for "cluster".
+struct VariantDescription {
+    QString type;
+    bool hasName = false;
+    QString name;
+    bool isSigned = true;
+    int wordLength = 16;
+    int integerWordLength = 8;
+    QJsonArray elements;
+    // Applied in order: a later value for the same name wins.
+    std::vector<std::pair<QString, uint32_t>> attributes;
+};
+
+// Null with *error set when the description is not understood.
+ZtVariant* variantFromDescription(const VariantDescription& description, QString* error);
 
 // A data type from its JSON form: "double", or {"type": "fixedPoint",
 // "signed": true, "wordLength": 16, "integerWordLength": 8}, or

@@ -8,14 +8,17 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace win {
 namespace {
@@ -58,8 +61,6 @@ std::string realPath(const std::string& path)
     return path;
 }
 
-std::string mainProgramPath() { return realPath("/proc/self/exe"); }
-
 std::string fileNamePart(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");
@@ -84,9 +85,35 @@ std::string withDefaultExtension(std::string name)
     return name;
 }
 
+bool isMainProgram(const link_map* map) { return !map->l_name || !map->l_name[0]; }
+
+// The loader's counts of libraries added and removed: they move whenever the
+// module list changes, whoever loads or unloads.
+struct LoaderCounts {
+    unsigned long long adds = 0;
+    unsigned long long subs = 0;
+    bool operator==(const LoaderCounts& other) const { return adds == other.adds && subs == other.subs; }
+};
+
+LoaderCounts loaderCounts()
+{
+    LoaderCounts counts;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t size, void* data) {
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+                auto* c = static_cast<LoaderCounts*>(data);
+                c->adds = info->dlpi_adds;
+                c->subs = info->dlpi_subs;
+            }
+            return 1;
+        },
+        &counts);
+    return counts;
+}
+
 // The loaded modules, read while the loader holds its lock (the callback of
 // dl_iterate_phdr runs under it), so the chain cannot change under the walk.
-std::vector<link_map*> loadedModules()
+std::vector<link_map*> readLoadedModules()
 {
     struct Walk {
         link_map* start = nullptr;
@@ -113,40 +140,97 @@ std::vector<link_map*> loadedModules()
     return walk.maps;
 }
 
+// Handle lookups come several times per file the dialog reads: the module list
+// and the paths compared are kept until a library is loaded or unloaded, by
+// this stand-in or behind its back.
+struct LoadedModule {
+    link_map* map;
+    std::string path;
+    std::string fileName;
+    std::string realPath; // resolved when first compared
+    bool realPathKnown = false;
+};
+
+struct ModuleList {
+    bool valid = false;
+    LoaderCounts counts;
+    std::vector<LoadedModule> modules;
+    std::string programPath;
+};
+
+ModuleList& moduleList()
+{
+    static ModuleList list;
+    return list;
+}
+
+void forgetModuleList() { moduleList().valid = false; }
+
+// Callers hold moduleMutex().
+ModuleList& currentModules()
+{
+    ModuleList& list = moduleList();
+    const LoaderCounts counts = loaderCounts();
+    if (list.valid && list.counts == counts)
+        return list;
+    list.counts = counts;
+    list.programPath = realPath("/proc/self/exe");
+    list.modules.clear();
+    for (link_map* map : readLoadedModules()) {
+        LoadedModule module{map, isMainProgram(map) ? list.programPath : std::string(map->l_name), {}, {}};
+        module.fileName = fileNamePart(module.path);
+        list.modules.push_back(std::move(module));
+    }
+    list.valid = true;
+    return list;
+}
+
+std::string mainProgramPath() { return currentModules().programPath; }
+
+LoadedModule* findModule(const link_map* map)
+{
+    for (LoadedModule& module : currentModules().modules)
+        if (module.map == map)
+            return &module;
+    return nullptr;
+}
+
 link_map* firstModule()
 {
-    const std::vector<link_map*> maps = loadedModules();
-    return maps.empty() ? nullptr : maps.front();
+    const ModuleList& list = currentModules();
+    return list.modules.empty() ? nullptr : list.modules.front().map;
 }
 
-bool isMainProgram(const link_map* map) { return !map->l_name || !map->l_name[0]; }
-
-std::string modulePath(const link_map* map) { return isMainProgram(map) ? mainProgramPath() : std::string(map->l_name); }
-
-bool isLoadedModule(HMODULE module)
+std::string modulePath(const link_map* map)
 {
-    for (link_map* map : loadedModules())
-        if (reinterpret_cast<HMODULE>(map) == module)
-            return true;
-    return false;
+    if (const LoadedModule* module = findModule(map))
+        return module->path;
+    return isMainProgram(map) ? mainProgramPath() : std::string(map->l_name);
 }
+
+bool isLoadedModule(HMODULE module) { return findModule(reinterpret_cast<link_map*>(module)) != nullptr; }
 
 link_map* findByPath(const std::string& nativePath)
 {
     if (nativePath.empty())
         return nullptr;
     const std::string want = realPath(nativePath);
-    for (link_map* map : loadedModules())
-        if (realPath(modulePath(map)) == want)
-            return map;
+    for (LoadedModule& module : currentModules().modules) {
+        if (!module.realPathKnown) {
+            module.realPath = realPath(module.path);
+            module.realPathKnown = true;
+        }
+        if (module.realPath == want)
+            return module.map;
+    }
     return nullptr;
 }
 
 link_map* findByFileName(const std::string& file)
 {
-    for (link_map* map : loadedModules())
-        if (detail::equalsNoCase(fileNamePart(modulePath(map)), file))
-            return map;
+    for (const LoadedModule& module : currentModules().modules)
+        if (detail::equalsNoCase(module.fileName, file))
+            return module.map;
     return nullptr;
 }
 
@@ -267,6 +351,7 @@ HMODULE loadModule(const std::string& requested)
         ::dlclose(handle);
         return fail(ERROR_MOD_NOT_FOUND);
     }
+    forgetModuleList();
     ++s.references[map];
     s.loaderHandles[map] = handle;
     ++s.counters.loaded;
@@ -423,6 +508,7 @@ BOOL FreeLibrary(HMODULE module)
     }
     ++s.counters.freed;
     ::dlclose(handle);
+    forgetModuleList();
     return TRUE;
 }
 

@@ -11,7 +11,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "objects/ControlFiles.h"
 #include "objects/HostModel.h"
 #include "objects/Runtime.h"
 #include "objects/Text.h"
@@ -474,6 +476,120 @@ TEST(HostModelLoad, RejectsModelsThatReferToUnknownNames)
         EXPECT_TRUE(error.contains(QLatin1String(k.message))) << error.toStdString();
     }
     EXPECT_EQ(Census::liveTotal(), live);
+}
+
+// What a control file says, as the data type and label the helper hands back.
+TEST(ControlFiles, ReadAsTheTypeAndLabelTheySay)
+{
+    struct Case {
+        std::string text;
+        int result;
+        const char* type; // JSON of the expected data type
+        const char* label;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"type=double\n", 0, "\"double\"", nullptr},
+        {"# comment\n\n  type = i32  \r\nlabel= Speed control \r\n", 0, "\"i32\"", "Speed control"},
+        {"type=fixedPoint\nwordLength=20\nsigned=0", 0,
+         R"({"type":"fixedPoint","signed":false,"wordLength":20,"integerWordLength":10})", nullptr},
+        {"type=fixedPoint\nintegerWordLength=3\nwordLength=12\nname=Pos\n"
+         "attribute.VQ_VARIABLE_QEL_BITFIELD=1\nattribute.B=2\nattribute.B=5\n",
+         0, R"({"type":"fixedPoint","wordLength":12,"integerWordLength":3,"name":"Pos",
+               "attributes":{"VQ_VARIABLE_QEL_BITFIELD":1,"B":5}})", nullptr},
+        {"type=double\ntype=string\nunknown=ignored\n", 0, "\"string\"", nullptr},
+        {"type=string\nlabel=Ends here\0hidden\n"s, 0, "\"string\"", "Ends here"},
+        {"label=No type\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+        {"type=double\nno equals sign\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+        {"=double\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+        {"type=quaternion\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+        {"type=double\nattribute.=1\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+    };
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const long long variantsBefore = ztrtTest_liveVariants();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString path = temp.filePath(QStringLiteral("c%1.ctl").arg(n++));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text.data(), qint64(c.text.size()));
+        file.close();
+        ZtVariant* type = nullptr;
+        HostTextHandle label = nullptr;
+        EXPECT_EQ(loadControlFile(path.toUtf8().constData(), &type, &label), c.result);
+        if (c.type) {
+            QString error;
+            const QByteArray json = QByteArray("[") + c.type + "]";
+            ZtVariant* expected = variantFromJson(QJsonDocument::fromJson(json).array().at(0), &error);
+            ASSERT_NE(expected, nullptr) << error.toStdString();
+            ASSERT_NE(type, nullptr);
+            EXPECT_EQ(ZtVariantCompare(type, expected), 0)
+                << QJsonDocument(variantToJson(type).toObject()).toJson().toStdString();
+            ZtVariantDestroy(expected);
+        } else {
+            EXPECT_EQ(type, nullptr);
+        }
+        if (c.label) {
+            ASSERT_NE(label, nullptr);
+            const char* block = static_cast<const char*>(*reinterpret_cast<void**>(label));
+            std::int32_t length = 0;
+            std::memcpy(&length, block, sizeof length);
+            EXPECT_EQ(std::string(block + sizeof length, std::size_t(length)), c.label);
+            DSDisposeHandle(reinterpret_cast<void**>(label));
+        } else {
+            EXPECT_EQ(label, nullptr);
+        }
+        if (type)
+            ZtVariantDestroy(type);
+    }
+    ZtVariant* type = nullptr;
+    EXPECT_EQ(loadControlFile(temp.filePath(QStringLiteral("missing.ctl")).toUtf8().constData(), &type, nullptr),
+              ZTRT_ERR_NOT_FOUND);
+    EXPECT_EQ(ztrtTest_liveVariants(), variantsBefore);
+}
+
+// A control file's image belongs to the type it describes, found again by kind, name and parameters.
+TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("bar.ctl"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("type=i16\nname=Bar Image\nimageDepth=24\nimageWidth=2\nimageHeight=1\nimageBytes=0a141e28323c\n");
+    file.close();
+    ZtVariant* loaded = nullptr;
+    ASSERT_EQ(loadControlFile(path.toUtf8().constData(), &loaded, nullptr), 0);
+    ZtVariantDestroy(loaded);
+
+    struct Case {
+        const char* type;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {R"({"type":"i16","name":"Bar Image"})", 2, 1},
+        {R"({"type":"i16","name":"Bar Image","attributes":{"X":1}})", 2, 1},
+        {R"({"type":"i16"})", 24, 12},
+        {R"({"type":"u16","name":"Bar Image"})", 24, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        QString error;
+        ZtVariant* type = variantFromJson(QJsonDocument::fromJson(c.type).object(), &error);
+        ASSERT_NE(type, nullptr);
+        int depth = 0, width = 0, height = 0;
+        std::uint8_t* pixels = nullptr;
+        ASSERT_EQ(controlTypeImage(type, &depth, &pixels, &width, &height), 0);
+        EXPECT_EQ(depth, 24);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        if (c.width == 2)
+            EXPECT_EQ(QByteArray(reinterpret_cast<char*>(pixels), 6).toHex(), QByteArray("0a141e28323c"));
+        DSDisposePtr(pixels);
+        ZtVariantDestroy(type);
+    }
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <link.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -117,6 +120,47 @@ TEST_F(PlatformModules, ModuleHandleFindsOnlyLoadedModules)
     EXPECT_EQ(again, module);
     win::FreeLibrary(again);
     win::FreeLibrary(module);
+}
+
+// Lookups are answered from a kept module list: a library loaded or unloaded
+// after a lookup, through the stand-in or straight through the loader, is seen.
+TEST_F(PlatformModules, LookupsSeeLibrariesLoadedAndUnloadedSinceTheLastOne)
+{
+    struct Way {
+        const char* name;
+        std::function<win::HMODULE()> load;
+        std::function<void(win::HMODULE)> unload;
+    };
+    void* raw = nullptr;
+    const Way ways[] = {
+        {"stand-in", [] { return win::LoadLibraryA(kLib.c_str()); }, [](win::HMODULE m) { win::FreeLibrary(m); }},
+        {"loader",
+         [&raw] {
+             raw = ::dlopen(kLib.c_str(), RTLD_NOW | RTLD_LOCAL);
+             link_map* map = nullptr;
+             if (raw)
+                 ::dlinfo(raw, RTLD_DI_LINKMAP, &map);
+             return reinterpret_cast<win::HMODULE>(map);
+         },
+         [&raw](win::HMODULE) { ::dlclose(raw); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(win::GetModuleHandleA("osdeptestlib.dll"), nullptr);
+        ASSERT_EQ(win::GetModuleHandleA(kLib.c_str()), nullptr);
+        const win::HMODULE module = way.load();
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(win::GetModuleHandleA("osdeptestlib.dll"), module);
+        EXPECT_EQ(win::GetModuleHandleA(kLib.c_str()), module);
+        char path[PATH_MAX];
+        EXPECT_GT(win::GetModuleFileNameA(module, path, sizeof path), 0u);
+        EXPECT_NE(win::GetProcAddress(module, "tsvTestAnswer"), nullptr);
+        way.unload(module);
+        EXPECT_EQ(win::GetModuleHandleA("osdeptestlib.dll"), nullptr);
+        EXPECT_EQ(win::GetModuleHandleA(kLib.c_str()), nullptr);
+        EXPECT_EQ(win::GetModuleFileNameA(module, path, sizeof path), 0u);
+        EXPECT_EQ(win::GetProcAddress(module, "tsvTestAnswer"), nullptr);
+    }
 }
 
 TEST_F(PlatformModules, RuntimeNamesMapToTheConfiguredSharedObjects)
