@@ -34,7 +34,7 @@ TEST_F(DataTypes, FolderScanGivesSortedRowsThenTheCustomControlRow)
     EXPECT_EQ(rowTexts(), (QStringList{"Boolean", "Double", "Fixed point", "Inner", "String",
                                        "From Custom Control..."}));
     QStandardItemModel* rows = access().dataTypeModel();
-    EXPECT_EQ(rows->item(rows->rowCount() - 1)->data(33).toULongLong(), 0u);
+    EXPECT_EQ(rows->item(rows->rowCount() - 1)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 0u);
     EXPECT_EQ(rows->item(0)->toolTip(), "Boolean");
     // Every entry's image page lies before the empty last page, and pages never move.
     QStackedWidget* stack = access().imageStack();
@@ -70,7 +70,7 @@ TEST_F(DataTypes, MissingTypeFolderOrResourceFolderLeavesOnlyTheLastRow)
             page->attach(container.get());
         }
         EXPECT_EQ(rowTexts(), QStringList{"From Custom Control..."});
-        EXPECT_EQ(access().dataTypeModel()->item(0)->data(33).toULongLong(), 0u);
+        EXPECT_EQ(access().dataTypeModel()->item(0)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 0u);
         EXPECT_EQ(access().fixedPointRow(), -1);
         EXPECT_EQ(access().defaultFixedPointType(), nullptr);
         page.reset();
@@ -130,6 +130,8 @@ TEST_F(DataTypes, NoImageForFailedOverflowingOrRuntimeHostImages)
     } cases[] = {
         {"host fails", true, false, 1, 1},
         {"count overflows", false, false, 65536, 65536 / 2},
+        {"count wraps to a small number", false, false, 65537, 65537},
+        {"implausibly large", false, false, 20000, 20000},
         {"runtime host", false, true, 1, 1},
     };
     const int64_t ptrsBefore = ztrtTest_livePtrs();

@@ -38,7 +38,16 @@ bool isFixedPointType(ZTHelper* helper, ZtVariant* type);
 // The type carries the attribute "VQ_VARIABLE_QEL_BITFIELD" (its value is not looked at).
 bool isBitFieldType(ZtVariant* type);
 
-// The entry of a data-type row (item data role 33); null for a row without
+// How an entry classifies its type: fixed point first, bit field only when
+// not fixed point. Every search for a type's row classifies the same way, so
+// a type always finds the row made from it.
+struct TypeClass {
+    bool isFixedPoint = false;
+    bool isBitField = false;
+};
+TypeClass classifyType(ZTHelper* helper, ZtVariant* type);
+
+// The entry of a data-type row (item data role kRowDataRole); null for a row without
 // one and for a row that does not exist.
 DataTypeEntry* rowEntry(const QStandardItemModel* model, int row);
 
