@@ -12,6 +12,8 @@ target_sources(tarsivel_lib PRIVATE
   ${TSV_GPT_DIR}/AttribUI.cpp
   ${TSV_GPT_DIR}/DataTypeEntry.h
   ${TSV_GPT_DIR}/DataTypeEntry.cpp
+  ${TSV_GPT_DIR}/TypeImagePages.h
+  ${TSV_GPT_DIR}/TypeImagePages.cpp
   ${TSV_GPT_DIR}/GeneralPage_Attributes.cpp
   ${TSV_GPT_DIR}/GeneralPage_DataTypes.cpp
   ${TSV_GPT_DIR}/GeneralPage_DataTypeSelection.cpp

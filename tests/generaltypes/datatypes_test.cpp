@@ -157,6 +157,39 @@ TEST_F(DataTypes, NoImageForFailedOverflowingOrRuntimeHostImages)
     ZtVariantDestroy(type);
 }
 
+TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
+{
+    helper.useFixedImage = true;
+    helper.fixedDepth = 24;
+    helper.fixedWidth = 2;
+    helper.fixedHeight = 1;
+    helper.fixedBytes = QByteArray(6, '\x10');
+    attachPage();
+    loadPage();
+    QStackedWidget* stack = access().imageStack();
+    const int pages = stack->count();
+    auto shownImage = [&](int row) {
+        access().dataTypeCombo()->setCurrentIndex(row);
+        EXPECT_EQ(stack->currentIndex(), entry(row)->imageIndex);
+        EXPECT_FALSE(stack->isHidden());
+        auto* view = qobject_cast<QGraphicsView*>(stack->currentWidget());
+        if (!view || !view->scene() || view->scene()->items().isEmpty())
+            return QSize();
+        return static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().size();
+    };
+    EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
+
+    // The fixed-point row gets a configured type before it is ever shown.
+    helper.fixedWidth = 3;
+    helper.fixedHeight = 2;
+    ZtVariant* configured = makeType(R"({"type": "fixedPoint", "wordLength": 40, "integerWordLength": 2})");
+    ASSERT_EQ(access().replaceFixedPointType(configured), 0);
+    EXPECT_EQ(shownImage(access().fixedPointRow()), QSize(3, 2));
+    EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
+    EXPECT_EQ(stack->count(), pages);
+    ZtVariantDestroy(configured);
+}
+
 TEST_F(DataTypes, TypesWithoutNamesAreNumberedAcrossLoads)
 {
     attachPage(false);

@@ -4,10 +4,6 @@
 #include "variable/ZTHelper.h"
 #include "variable/dialog/GeneralPage.h"
 
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
-#include <QStackedWidget>
 #include <QStandardItemModel>
 
 #include <cstdint>
@@ -78,17 +74,6 @@ DataTypeEntry::~DataTypeEntry()
     if (type)
         host::ZtVariantDestroy(type);
     delete[] pixels;
-}
-
-QGraphicsPixmapItem* typeImageItem(QStackedWidget* stack, int index)
-{
-    auto* view = qobject_cast<QGraphicsView*>(stack->widget(index));
-    if (!view || !view->scene())
-        return nullptr;
-    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder))
-        if (auto* pixmapItem = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
-            return pixmapItem;
-    return nullptr;
 }
 
 } // namespace dialog

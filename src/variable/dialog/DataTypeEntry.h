@@ -5,8 +5,6 @@
 #include "vq/qel/String.h"
 #include "vq/qel/Types.h"
 
-class QGraphicsPixmapItem;
-class QStackedWidget;
 class QStandardItemModel;
 
 namespace vq {
@@ -50,10 +48,6 @@ TypeClass classifyType(ZTHelper* helper, ZtVariant* type);
 // The entry of a data-type row (item data role kRowDataRole); null for a row without
 // one and for a row that does not exist.
 DataTypeEntry* rowEntry(const QStandardItemModel* model, int row);
-
-// The picture shown on page `index` of the image stack; null for a page
-// without a scene or picture.
-QGraphicsPixmapItem* typeImageItem(QStackedWidget* stack, int index);
 
 } // namespace dialog
 } // namespace variable

@@ -12,6 +12,7 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostItem.h"
 #include "vq/qel/zt/HostService.h"
 
@@ -196,6 +197,7 @@ void GeneralPage::attach(PageContainer* target)
     dataTypeCombo->setModel(dataTypeModel);
     imageStack = new QStackedWidget;
     imageStack->addWidget(new QGraphicsView);
+    imagePages = std::make_unique<TypeImagePages>(imageStack);
     loadDataTypes();
     imageStack->setMaximumHeight(100);
     dataTypeColumn->addWidget(imageStack);

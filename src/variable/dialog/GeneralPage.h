@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -41,6 +42,7 @@ class AttribUI;
 class Tarsivel;
 struct DataTypeEntry;
 struct MappingUI;
+class TypeImagePages;
 
 // Item data role of both lists: the variable-type row's first mapping index,
 // the data-type row's DataTypeEntry address (0 for the last row).
@@ -176,6 +178,7 @@ private:
 
     QLineEdit* nameEdit = nullptr;
     QStackedWidget* imageStack = nullptr;
+    std::unique_ptr<TypeImagePages> imagePages;
     QComboBox* dataTypeCombo = nullptr;
     QStandardItemModel* dataTypeModel = nullptr;
     QComboBox* varTypeCombo = nullptr;

@@ -12,15 +12,13 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/exception/Exception.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -120,9 +118,7 @@ void GeneralPage::showDataTypeImage(int row)
         imageStack->hide();
         return;
     }
-    imageStack->setCurrentIndex(entry->imageIndex);
-    QGraphicsPixmapItem* item = typeImageItem(imageStack, entry->imageIndex);
-    imageStack->setVisible(item && !item->pixmap().isNull());
+    imageStack->setVisible(imagePages->show(entry->imageIndex));
 }
 
 void GeneralPage::updateDataTypes()

@@ -8,6 +8,7 @@
 #include "variable/dialog/AnsiText.h"
 #include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/FeatureCheck.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostText.h"
 #include "vq/qel/zt/ZTErrorException.h"
 #include "win/pathmap.h"
@@ -15,9 +16,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QImage>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -237,18 +235,7 @@ int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixm
     }
 
     const bool wasBlocked = dataTypeCombo->blockSignals(true);
-    auto* scene = new QGraphicsScene;
-    if (!scene->addPixmap(pixmap)) {
-        delete scene;
-        dataTypeCombo->blockSignals(wasBlocked);
-        delete[] pixels;
-        return -1;
-    }
-    auto* view = new QGraphicsView(scene);
-    // The view owns its scene, so the scene goes with the page's widgets.
-    scene->setParent(view);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int imageIndex = imageStack->insertWidget(imageStack->count() - 1, view);
+    const int imageIndex = imagePages->add(pixmap);
 
     auto* item = new QStandardItem(fromAnsi(name.c_str()));
     item->setEnabled(true);

@@ -9,13 +9,11 @@
 #include "variable/ZTHelper.h"
 #include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/PageContainer.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostText.h"
 #include "vq/qel/zt/ZTErrorException.h"
 
 #include <QComboBox>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -225,8 +223,7 @@ int GeneralPage::replaceFixedPointType(ZtVariant* type)
         delete[] pixels;
         return result;
     }
-    if (QGraphicsPixmapItem* item = typeImageItem(imageStack, old->imageIndex))
-        item->setPixmap(pixmap);
+    imagePages->setImage(old->imageIndex, pixmap);
 
     auto* replacement = new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper());
     replacement->isDefaultFixedPoint = old->isDefaultFixedPoint;
