@@ -20,8 +20,6 @@ public:
         : image(picture)
     {
         setEnabled(false);
-        // Never shown, so never styled: polishing the page around it skips it.
-        setAttribute(Qt::WA_WState_Polished);
     }
     QPixmap image;
 };
@@ -46,9 +44,12 @@ TypeImagePages::TypeImagePages(QStackedWidget* imageStack)
 
 int TypeImagePages::add(const QPixmap& image)
 {
-    const int index = stack->insertWidget(stack->count() - 1, new PendingImagePage(image));
-    // Each new page posts layout and polish work to the stack; handing it out
-    // now keeps the queue short, which Qt scans on every post.
+    auto* page = new PendingImagePage(image);
+    const int index = stack->insertWidget(stack->count() - 1, page);
+    // Every new widget posts its polish request, and the stack its layout
+    // work; handing them out now keeps Qt's posted-event queue short, which
+    // it scans on every post.
+    QCoreApplication::sendPostedEvents(page, 0);
     QCoreApplication::sendPostedEvents(stack, 0);
     return index;
 }
