@@ -84,7 +84,11 @@ using vq::variable::dialog::Page;
 // Records every post and removal; ids count up from 0.
 class RecordingFeedback : public vq::variable::dialog::PageFeedback {
 public:
-    int postError(Page* page, const vq::qel::WString&) override { return record(page, "error", 0); }
+    int postError(Page* page, const vq::qel::WString& text) override
+    {
+        errorTexts << QString::fromUtf16(text.data(), qsizetype(text.length()));
+        return record(page, "error", 0);
+    }
     int postErrorCode(Page* page, int code) override { return record(page, "code", code); }
     int postWarningCode(Page* page, int code) override { return record(page, "warning", code); }
     int postWarning(Page* page, const vq::qel::WString&) override { return record(page, "warning", 0); }
@@ -95,6 +99,8 @@ public:
     QStringList journal;
     // Codes for which the host has no text: nothing is posted, -1 comes back.
     std::vector<int> textless;
+    // Texts of the plain errors posted, in order.
+    QStringList errorTexts;
     Page* expected = nullptr;
     int foreignPages = 0;
     int nextId = 0;

@@ -42,8 +42,8 @@ TEST_F(GeneralPageTest, MappingsWithEqualKeysShareOneRowWhateverTheRegistryOrder
 
     ASSERT_EQ(a.mappingCount(), 3u);
     ASSERT_EQ(a.varTypeModel()->rowCount(), 2);
-    EXPECT_EQ(a.varTypeModel()->item(0)->data(33).toULongLong(), 0u);
-    EXPECT_EQ(a.varTypeModel()->item(1)->data(33).toULongLong(), 2u);
+    EXPECT_EQ(a.varTypeModel()->item(0)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 0u);
+    EXPECT_EQ(a.varTypeModel()->item(1)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 2u);
     const QString first = a.varTypeModel()->item(0)->text();
     EXPECT_TRUE(first == "Type a" || first == "Type A") << first.toStdString();
     EXPECT_EQ(text(a.mappings()[0]->getVariableType()->getDisplayName()), first);

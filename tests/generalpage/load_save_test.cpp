@@ -3,6 +3,7 @@
 #include "objects/Census.h"
 #include "variable/dialog/AttribConfPage.h"
 #include "vq/qel/exception/Exception.h"
+#include "win/codepage.h"
 
 #include <QVBoxLayout>
 
@@ -171,6 +172,40 @@ TEST_F(LoadTest, SavingAnInvalidNameStoresItAsTyped)
     EXPECT_GE(access().nameMessageId(), 0);
     page->save(source, true);
     EXPECT_EQ(QString::fromLatin1(source->getName().c_str()), QStringLiteral("a/b"));
+}
+
+TEST_F(LoadTest, NameTheCodePageCannotHoldIsMarkedAndNeverSaved)
+{
+    struct Case {
+        unsigned codePage;
+        QString name;
+    } cases[] = {
+        {1252, QStringLiteral("Druck") + QChar(0x5727)},
+        {65001, QStringLiteral("Druck") + QChar(0xD800)},
+    };
+    tsvhost::ConfigurationImpl* source = plainSource();
+    attachPage();
+    page->load(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        win::setCodePage(c.codePage);
+        const std::string before = source->getName().c_str();
+        dialog.messages.errorTexts.clear();
+        access().nameEdit()->setText(c.name);
+        access().nameChanged(c.name);
+        EXPECT_GE(access().nameMessageId(), 0);
+        EXPECT_EQ(dialog.messages.errorTexts,
+                  QStringList{"The name contains characters that cannot be stored in the system code page."});
+        page->save(source, true);
+        EXPECT_EQ(source->getName().c_str(), before);
+        // A name the code page holds is saved again.
+        access().nameEdit()->setText(QStringLiteral("Druck\u00e4"));
+        access().nameChanged(access().nameEdit()->text());
+        EXPECT_EQ(access().nameMessageId(), -1);
+        page->save(source, true);
+        EXPECT_EQ(QString::fromUtf16(vq::qel::WString(source->getName()).c_str()), QStringLiteral("Druck\u00e4"));
+    }
+    win::setCodePage(65001);
 }
 
 struct HelpCase {

@@ -75,14 +75,18 @@ TEST_F(GeneralPageTest, UserEditsRunTheCheckAndTheNextEditClearsIt)
     EXPECT_EQ(dialog.messages.journal.size(), 2);
 }
 
-TEST_F(GeneralPageTest, NameWithoutHostTextIsNotMarked)
+TEST_F(GeneralPageTest, NameErrorWithoutHostTextIsMarkedWithATextNamingTheCode)
 {
     attachPage();
-    dialog.messages.textless = {kEmpty};
-    access().nameChanged(QString());
-    EXPECT_EQ(access().nameMessageId(), -1);
+    dialog.messages.textless = {kEmpty, kInvalid};
+    for (const QString& name : {QString(), QStringLiteral("a/b")}) {
+        access().nameChanged(name);
+        EXPECT_GE(access().nameMessageId(), 0) << "OK must stay disabled";
+    }
+    EXPECT_EQ(dialog.messages.errorTexts,
+              QStringList({"Zantrel error code 0x8BBB0023", "Zantrel error code 0x8BBB0037"}));
     access().nameChanged(QStringLiteral("ok"));
-    EXPECT_TRUE(dialog.messages.journal.isEmpty());
+    EXPECT_EQ(access().nameMessageId(), -1);
 }
 
 TEST(NameText, RangeRules)

@@ -31,8 +31,11 @@ template <class Base>
 int HelperT<Base>::getTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* width, int* height)
 {
     ++imageCalls;
-    if (imageFails)
+    if (imageFails) {
+        // A failing helper that hands out a buffer all the same.
+        *pixels = static_cast<std::uint8_t*>(DSNewPtr(4));
         return ZTRT_ERR_NOT_SUPPORTED;
+    }
     if (!useFixedImage)
         return tsvhost::controlTypeImage(type, depth, pixels, width, height);
     *depth = fixedDepth;

@@ -34,7 +34,7 @@ TEST_F(DataTypes, FolderScanGivesSortedRowsThenTheCustomControlRow)
     EXPECT_EQ(rowTexts(), (QStringList{"Boolean", "Double", "Fixed point", "Inner", "String",
                                        "From Custom Control..."}));
     QStandardItemModel* rows = access().dataTypeModel();
-    EXPECT_EQ(rows->item(rows->rowCount() - 1)->data(33).toULongLong(), 0u);
+    EXPECT_EQ(rows->item(rows->rowCount() - 1)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 0u);
     EXPECT_EQ(rows->item(0)->toolTip(), "Boolean");
     // Every entry's image page lies before the empty last page, and pages never move.
     QStackedWidget* stack = access().imageStack();
@@ -70,7 +70,7 @@ TEST_F(DataTypes, MissingTypeFolderOrResourceFolderLeavesOnlyTheLastRow)
             page->attach(container.get());
         }
         EXPECT_EQ(rowTexts(), QStringList{"From Custom Control..."});
-        EXPECT_EQ(access().dataTypeModel()->item(0)->data(33).toULongLong(), 0u);
+        EXPECT_EQ(access().dataTypeModel()->item(0)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 0u);
         EXPECT_EQ(access().fixedPointRow(), -1);
         EXPECT_EQ(access().defaultFixedPointType(), nullptr);
         page.reset();
@@ -130,6 +130,8 @@ TEST_F(DataTypes, NoImageForFailedOverflowingOrRuntimeHostImages)
     } cases[] = {
         {"host fails", true, false, 1, 1},
         {"count overflows", false, false, 65536, 65536 / 2},
+        {"count wraps to a small number", false, false, 65537, 65537},
+        {"implausibly large", false, false, 20000, 20000},
         {"runtime host", false, true, 1, 1},
     };
     const int64_t ptrsBefore = ztrtTest_livePtrs();
@@ -153,6 +155,39 @@ TEST_F(DataTypes, NoImageForFailedOverflowingOrRuntimeHostImages)
         EXPECT_EQ(ztrtTest_livePtrs(), ptrsBefore) << "the byte buffer is freed";
     }
     ZtVariantDestroy(type);
+}
+
+TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
+{
+    helper.useFixedImage = true;
+    helper.fixedDepth = 24;
+    helper.fixedWidth = 2;
+    helper.fixedHeight = 1;
+    helper.fixedBytes = QByteArray(6, '\x10');
+    attachPage();
+    loadPage();
+    QStackedWidget* stack = access().imageStack();
+    const int pages = stack->count();
+    auto shownImage = [&](int row) {
+        access().dataTypeCombo()->setCurrentIndex(row);
+        EXPECT_EQ(stack->currentIndex(), entry(row)->imageIndex);
+        EXPECT_FALSE(stack->isHidden());
+        auto* view = qobject_cast<QGraphicsView*>(stack->currentWidget());
+        if (!view || !view->scene() || view->scene()->items().isEmpty())
+            return QSize();
+        return static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().size();
+    };
+    EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
+
+    // The fixed-point row gets a configured type before it is ever shown.
+    helper.fixedWidth = 3;
+    helper.fixedHeight = 2;
+    ZtVariant* configured = makeType(R"({"type": "fixedPoint", "wordLength": 40, "integerWordLength": 2})");
+    ASSERT_EQ(access().replaceFixedPointType(configured), 0);
+    EXPECT_EQ(shownImage(access().fixedPointRow()), QSize(3, 2));
+    EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
+    EXPECT_EQ(stack->count(), pages);
+    ZtVariantDestroy(configured);
 }
 
 TEST_F(DataTypes, TypesWithoutNamesAreNumberedAcrossLoads)

@@ -10,6 +10,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 
@@ -63,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(FixedPoint, AcceptedConfigurationReplacesTheRowsTypeAndImageButNotItsText)
+TEST_F(FixedPoint, AcceptedConfigurationBecomesTheChosenTypeInTheFixedPointRow)
 {
     prepare("result=accept\nsigned=0\nwordLength=32\nintegerWordLength=16\n");
     const int row = access().fixedPointRow();
@@ -71,20 +72,51 @@ TEST_F(FixedPoint, AcceptedConfigurationReplacesTheRowsTypeAndImageButNotItsText
     ASSERT_NE(view, nullptr);
     const qint64 before = static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey();
     DataTypeEntry* old = fxpEntry();
+    QSignalSpy changed(page.get(), qOverload<const Configuration*>(&GeneralPage::dataTypeChanged));
 
     access().configureFXP();
     EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().join('|').toStdString();
     EXPECT_NE(fxpEntry(), old);
     EXPECT_EQ(fxpType(), "FXP <+,32,16>");
-    EXPECT_TRUE(fxpEntry()->isDefaultFixedPoint); // kept from the old entry
+    EXPECT_FALSE(fxpEntry()->isDefaultFixedPoint);
     EXPECT_EQ(rowTexts().at(row), "Fixed point");
+    EXPECT_EQ(access().dataTypeCombo()->currentIndex(), row);
+    // The image is replaced in place, on the row's own page.
+    EXPECT_EQ(access().imageStack()->widget(fxpEntry()->imageIndex), view);
     EXPECT_NE(static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey(), before);
-    // The working copy keeps its type until the page saves or a row is chosen.
-    EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+/-,16,8>");
+    EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+,32,16>");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(tsvhost::variantName(access().defaultFixedPointType()), "FXP <+/-,16,8>");
     const QString run = runLine();
     EXPECT_TRUE(run.contains(" kvd=1 a8=0 b8=0 input=FXP <+/-,16,8>")) << run.toStdString();
     EXPECT_FALSE(run.contains("owner=77")) << run.toStdString();
     EXPECT_EQ(Runtime::hostSetting(0x36), 77u);
+
+    // A later update keeps the configured type, and the save writes it.
+    access().updateDataTypes();
+    EXPECT_EQ(fxpType(), "FXP <+,32,16>");
+    Configuration* source = sources.back().get();
+    page->save(source, true);
+    EXPECT_EQ(tsvhost::variantName(source->getDataType()), "FXP <+,32,16>");
+}
+
+TEST_F(FixedPoint, AcceptedConfigurationOfACustomControlIsChosenAndSaved)
+{
+    prepare("result=accept\nsigned=0\nwordLength=32\nintegerWordLength=16\n");
+    writeFile(temp.path() + "/mine.ctl", "type=fixedPoint\nwordLength=20\nintegerWordLength=4\nlabel=Mine\n");
+    prompts->files = {temp.path() + "/mine.ctl"};
+    QComboBox* combo = access().dataTypeCombo();
+    combo->setCurrentIndex(combo->count() - 1);
+    ASSERT_EQ(rowTexts().at(combo->currentIndex()), "Mine");
+
+    access().configureFXP();
+    EXPECT_TRUE(runLine().contains("input=FXP <+/-,20,4>")) << runLine().toStdString();
+    EXPECT_EQ(combo->currentIndex(), access().fixedPointRow());
+    EXPECT_EQ(fxpType(), "FXP <+,32,16>");
+    EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+,32,16>");
+    Configuration* source = sources.back().get();
+    page->save(source, true);
+    EXPECT_EQ(tsvhost::variantName(source->getDataType()), "FXP <+,32,16>");
 }
 
 TEST_F(FixedPoint, KeyValueFlagOnPassesZero)

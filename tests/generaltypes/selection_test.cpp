@@ -177,6 +177,39 @@ TEST_F(Selection, FixedPointWorkingCopyIsShownInTheFixedPointRowUntilAnotherType
     EXPECT_EQ(current(), rowOf("Double"));
 }
 
+TEST_F(Selection, RejectedTypeWithoutARowLeavesNoRowChosenAndSaveKeepsTheType)
+{
+    loadPage("main");
+    ASSERT_EQ(current(), rowOf("Double"));
+    const int rows = int(rowTexts().size());
+    loadPage("rejectedCluster");
+    EXPECT_EQ(current(), -1);
+    EXPECT_EQ(int(rowTexts().size()), rows);
+    EXPECT_TRUE(access().fixedPointButton()->isHidden());
+    EXPECT_EQ(dialog.messages.posted, std::vector<int>{kNotSupported});
+    Configuration* source = sources.back().get();
+    const QString before = typeName(source->getDataType());
+    page->save(source, true);
+    EXPECT_EQ(typeName(source->getDataType()), before);
+}
+
+TEST_F(Selection, FixedPointTypeWithTheBitFieldAttributeKeepsOneRow)
+{
+    loadPage("main");
+    const int rows = int(rowTexts().size());
+    ZtVariant* bits = makeType(
+        R"({"type": "fixedPoint", "wordLength": 10, "integerWordLength": 3, "attributes": {"VQ_VARIABLE_QEL_BITFIELD": 1}})");
+    access().workingCopy()->setDataType(bits);
+    for (int update = 0; update < 3; ++update) {
+        SCOPED_TRACE(update);
+        access().updateDataTypes();
+        EXPECT_EQ(int(rowTexts().size()), rows);
+        EXPECT_EQ(current(), access().fixedPointRow());
+        EXPECT_EQ(ZtVariantCompare(entry(current())->type, bits), 0);
+    }
+    ZtVariantDestroy(bits);
+}
+
 TEST_F(Selection, UnlistedWorkingCopyTypeGetsARow)
 {
     const int rows = int(rowTexts().size());

@@ -24,6 +24,12 @@ QString fromWide(const vq::qel::WString& text)
     return QString::fromUtf16(text.data(), qsizetype(text.length()));
 }
 
+bool fitsAnsi(const QString& text)
+{
+    const QByteArray narrow = toAnsi(text);
+    return QString(fromAnsi(narrow.constData())) == text;
+}
+
 vq::qel::WString toWide(const QString& text)
 {
     const auto* begin = reinterpret_cast<const vq::qel::WChar*>(text.utf16());

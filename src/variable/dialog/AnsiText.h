@@ -14,6 +14,8 @@ QString fromAnsi(const char* text);
 QByteArray toAnsi(const QString& text);
 QString fromWide(const vq::qel::WString& text);
 vq::qel::WString toWide(const QString& text);
+// The text survives the trip through the process code page unchanged.
+bool fitsAnsi(const QString& text);
 
 } // namespace dialog
 } // namespace variable

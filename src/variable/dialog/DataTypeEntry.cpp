@@ -2,11 +2,8 @@
 
 #include "hostlink/HostFunctions.h"
 #include "variable/ZTHelper.h"
+#include "variable/dialog/GeneralPage.h"
 
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
-#include <QStackedWidget>
 #include <QStandardItemModel>
 
 #include <cstdint>
@@ -37,6 +34,17 @@ bool isBitFieldType(ZtVariant* type)
     return host::ZtVariantPStrGetUI32Attr(&type, kBitFieldName, &value) == 0;
 }
 
+TypeClass classifyType(ZTHelper* helper, ZtVariant* type)
+{
+    TypeClass result;
+    if (!type)
+        return result;
+    result.isFixedPoint = isFixedPointType(helper, type);
+    if (!result.isFixedPoint)
+        result.isBitField = isBitFieldType(type);
+    return result;
+}
+
 DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source, vq::qel::int32* entryPixels,
                              int index, ZTHelper* helper)
     : name(entryName)
@@ -45,11 +53,9 @@ DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source
 {
     if (source && host::ZtVariantCopy(source, &type) != 0)
         type = nullptr;
-    if (!type)
-        return;
-    isFixedPoint = isFixedPointType(helper, type);
-    if (!isFixedPoint)
-        isBitField = isBitFieldType(type);
+    const TypeClass kind = classifyType(helper, type);
+    isFixedPoint = kind.isFixedPoint;
+    isBitField = kind.isBitField;
 }
 
 DataTypeEntry* rowEntry(const QStandardItemModel* model, int row)
@@ -59,7 +65,7 @@ DataTypeEntry* rowEntry(const QStandardItemModel* model, int row)
     const QStandardItem* item = model->item(row);
     if (!item)
         return nullptr;
-    const auto address = item->data(33).toULongLong();
+    const auto address = item->data(kRowDataRole).toULongLong();
     return reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(address));
 }
 
@@ -68,17 +74,6 @@ DataTypeEntry::~DataTypeEntry()
     if (type)
         host::ZtVariantDestroy(type);
     delete[] pixels;
-}
-
-QGraphicsPixmapItem* typeImageItem(QStackedWidget* stack, int index)
-{
-    auto* view = qobject_cast<QGraphicsView*>(stack->widget(index));
-    if (!view || !view->scene())
-        return nullptr;
-    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder))
-        if (auto* pixmapItem = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
-            return pixmapItem;
-    return nullptr;
 }
 
 } // namespace dialog

@@ -5,8 +5,6 @@
 #include "vq/qel/String.h"
 #include "vq/qel/Types.h"
 
-class QGraphicsPixmapItem;
-class QStackedWidget;
 class QStandardItemModel;
 
 namespace vq {
@@ -38,13 +36,18 @@ bool isFixedPointType(ZTHelper* helper, ZtVariant* type);
 // The type carries the attribute "VQ_VARIABLE_QEL_BITFIELD" (its value is not looked at).
 bool isBitFieldType(ZtVariant* type);
 
-// The entry of a data-type row (item data role 33); null for a row without
+// How an entry classifies its type: fixed point first, bit field only when
+// not fixed point. Every search for a type's row classifies the same way, so
+// a type always finds the row made from it.
+struct TypeClass {
+    bool isFixedPoint = false;
+    bool isBitField = false;
+};
+TypeClass classifyType(ZTHelper* helper, ZtVariant* type);
+
+// The entry of a data-type row (item data role kRowDataRole); null for a row without
 // one and for a row that does not exist.
 DataTypeEntry* rowEntry(const QStandardItemModel* model, int row);
-
-// The picture shown on page `index` of the image stack; null for a page
-// without a scene or picture.
-QGraphicsPixmapItem* typeImageItem(QStackedWidget* stack, int index);
 
 } // namespace dialog
 } // namespace variable

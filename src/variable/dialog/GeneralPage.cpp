@@ -12,6 +12,7 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostItem.h"
 #include "vq/qel/zt/HostService.h"
 
@@ -140,6 +141,21 @@ void GeneralPage::showHostError(int32 code)
                          .arg(fromAnsi(text), 0, QLatin1Char(' ')));
 }
 
+int GeneralPage::postHostError(int code)
+{
+    Tarsivel* dialog = tarsivel();
+    PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
+    if (!feedback)
+        return -1;
+    const int id = feedback->postErrorCode(this, code);
+    if (id >= 0)
+        return id;
+    // Without a text the error would go unmarked and OK stay enabled.
+    const QString number =
+        QString::number(static_cast<unsigned>(code), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    return feedback->postError(this, toWide(QObject::tr("Zantrel error code 0x%1").arg(number)));
+}
+
 QVBoxLayout* GeneralPage::createLabeledComboBox(const QString& caption, QComboBox** out)
 {
     auto* layout = new QVBoxLayout;
@@ -181,6 +197,7 @@ void GeneralPage::attach(PageContainer* target)
     dataTypeCombo->setModel(dataTypeModel);
     imageStack = new QStackedWidget;
     imageStack->addWidget(new QGraphicsView);
+    imagePages = std::make_unique<TypeImagePages>(imageStack);
     loadDataTypes();
     imageStack->setMaximumHeight(100);
     dataTypeColumn->addWidget(imageStack);
@@ -326,7 +343,8 @@ void GeneralPage::save(Configuration* target, bool)
     const bool haveCopy = static_cast<bool>(workingCopy);
     if (haveCopy && workingCopy.get() != target)
         target->commit(workingCopy.get());
-    if (nameEdit)
+    // A name that the code page cannot hold would be stored altered.
+    if (nameEdit && fitsAnsi(nameEdit->text()))
         target->setName(ansiString(nameEdit->text()));
     if (haveCopy && dataTypeCombo)
         if (ZtVariant* type = rowDataType(dataTypeCombo->currentIndex()))
@@ -370,11 +388,15 @@ void GeneralPage::nameChanged(QString newName)
             nameMessageId = -1;
         }
         if (newName.isEmpty())
-            nameMessageId = feedback->postErrorCode(this, kNameEmpty);
+            nameMessageId = postHostError(kNameEmpty);
         else if (newName.size() > kMaxNameLength)
-            nameMessageId = feedback->postErrorCode(this, kNameTooLong);
+            nameMessageId = postHostError(kNameTooLong);
+        else if (!fitsAnsi(newName))
+            nameMessageId = feedback->postError(
+                this, toWide(QObject::tr("The name contains characters that cannot be stored "
+                                         "in the system code page.")));
         else if (!isValidNameText(ansiString(newName)))
-            nameMessageId = feedback->postErrorCode(this, kNameInvalid);
+            nameMessageId = postHostError(kNameInvalid);
     } catch (...) {
         // Nothing may leave a slot; the check reports nothing then.
     }

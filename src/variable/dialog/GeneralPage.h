@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -41,10 +42,11 @@ class AttribUI;
 class Tarsivel;
 struct DataTypeEntry;
 struct MappingUI;
+class TypeImagePages;
 
 // Item data role of both lists: the variable-type row's first mapping index,
 // the data-type row's DataTypeEntry address (0 for the last row).
-constexpr int kRowDataRole = 33;
+constexpr int kRowDataRole = Qt::UserRole + 1;
 
 // Ranking record of one candidate mapping when a variable-type row holds more
 // than one compatible mapping.
@@ -124,6 +126,9 @@ private:
     Tarsivel* tarsivel() const;
     // The box "Zantrel error code %1: %2".
     void showHostError(vq::qel::int32 code);
+    // Posts the host's text for the code under this page, or a text naming
+    // the code when the host has none; the message id, -1 when none.
+    int postHostError(int code);
 
     // Variable-type list and mapping compatibility.
     void updateVariableTypes(Configuration* workingCopy);
@@ -159,9 +164,13 @@ private:
     int findDataTypeRow(ZtVariant* type);
     void showDataTypeImage(int row);
     void updateDataTypes();
+    // Leaves the data-type list without a current row.
+    void clearDataTypeSelection();
     int backupDefaultFixedPoint();
     int restoreDefaultFixedPoint();
     int replaceFixedPointType(ZtVariant* type);
+    // Puts a type accepted in the host program into the working copy and selects its row.
+    int takeConfiguredFixedPoint(ZtVariant* type);
     // Frees the entry of every data-type row (the destructor's part).
     void destroyDataTypeEntries() noexcept;
     // The type of the row's entry; null for a row without one or no row.
@@ -169,6 +178,7 @@ private:
 
     QLineEdit* nameEdit = nullptr;
     QStackedWidget* imageStack = nullptr;
+    std::unique_ptr<TypeImagePages> imagePages;
     QComboBox* dataTypeCombo = nullptr;
     QStandardItemModel* dataTypeModel = nullptr;
     QComboBox* varTypeCombo = nullptr;

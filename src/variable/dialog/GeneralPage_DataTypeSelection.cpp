@@ -12,15 +12,13 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/exception/Exception.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -120,9 +118,7 @@ void GeneralPage::showDataTypeImage(int row)
         imageStack->hide();
         return;
     }
-    imageStack->setCurrentIndex(entry->imageIndex);
-    QGraphicsPixmapItem* item = typeImageItem(imageStack, entry->imageIndex);
-    imageStack->setVisible(item && !item->pixmap().isNull());
+    imageStack->setVisible(imagePages->show(entry->imageIndex));
 }
 
 void GeneralPage::updateDataTypes()
@@ -133,8 +129,9 @@ void GeneralPage::updateDataTypes()
     ZTHelper* helper = hostHelper();
     ZtVariant* type = configuration->getDataType();
 
-    const bool bitField = isBitFieldType(type);
-    const bool fixedPoint = !bitField && isFixedPointType(helper, type);
+    const TypeClass kind = classifyType(helper, type);
+    const bool bitField = kind.isBitField;
+    const bool fixedPoint = kind.isFixedPoint;
 
     int target = -1;
     if (fixedPoint) {
@@ -190,11 +187,13 @@ void GeneralPage::updateDataTypes()
     if (rejectingFeature(configuration, type)) {
         if (target != -1)
             select(target);
+        else
+            clearDataTypeSelection();
         Tarsivel* dialog = tarsivel();
         PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
         if (dataTypeMessageId >= 0 && feedback)
             feedback->removeMessage(this, dataTypeMessageId);
-        dataTypeMessageId = feedback ? feedback->postErrorCode(this, kDataTypeNotSupported) : -1;
+        dataTypeMessageId = postHostError(kDataTypeNotSupported);
         return;
     }
 
@@ -204,10 +203,23 @@ void GeneralPage::updateDataTypes()
         vq::qel::int32* pixels = nullptr;
         makeTypeImageAndName(type, &name, &pixmap, &pixels);
         target = addDataTypeRow(name, type, pixmap, pixels, false, nullptr);
-        if (target < 0)
+        if (target < 0) {
+            clearDataTypeSelection();
             return;
+        }
     }
     select(target);
+}
+
+void GeneralPage::clearDataTypeSelection()
+{
+    // No row stands for the working copy's type, so none may look chosen:
+    // saving writes the type of the current row.
+    const bool wasBlocked = dataTypeCombo->blockSignals(true);
+    dataTypeCombo->setCurrentIndex(-1);
+    dataTypeCombo->blockSignals(wasBlocked);
+    fixedPointButton->hide();
+    showDataTypeImage(-1);
 }
 
 } // namespace dialog

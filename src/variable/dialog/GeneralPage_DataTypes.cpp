@@ -8,6 +8,7 @@
 #include "variable/dialog/AnsiText.h"
 #include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/FeatureCheck.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostText.h"
 #include "vq/qel/zt/ZTErrorException.h"
 #include "win/pathmap.h"
@@ -15,9 +16,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QImage>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -38,6 +36,9 @@ namespace {
 
 // Numbers types without a name, for the life of the process.
 int32 unnamedTypeCounter = 1;
+
+// A type image is a small picture; anything larger is a broken host answer.
+constexpr std::int64_t kMaxImagePixels = std::int64_t(1) << 24;
 
 // A folder link that leads back to the folder or one of its ancestors.
 bool leadsBack(const QDir& folder, const QFileInfo& entry)
@@ -160,12 +161,17 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
         int width = 0;
         int height = 0;
         if (helper->getTypeImage(type, &depth, &bytes, &width, &height) != 0) {
+            // A failing helper may still have handed out a buffer.
+            host::DSDisposePtr(bytes);
             *pixels = nullptr;
         } else {
-            // The 32-bit product, as the host counts; an overflow gives no image.
-            const int32 count = int32(std::uint32_t(width) * std::uint32_t(height));
+            // Counted in 64 bits: a 32-bit product can wrap to a small count
+            // while the image keeps its full size.
+            const std::int64_t wide = std::int64_t(width) * std::int64_t(height);
+            const bool plausible = width >= 0 && height >= 0 && wide <= kMaxImagePixels;
+            const int32 count = plausible ? int32(wide) : 0;
             int32* out = nullptr;
-            if (count >= 0 && width >= 0 && height >= 0)
+            if (plausible)
                 out = new (std::nothrow) int32[std::size_t(count)];
             *pixels = out;
             if (out) {
@@ -229,18 +235,7 @@ int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixm
     }
 
     const bool wasBlocked = dataTypeCombo->blockSignals(true);
-    auto* scene = new QGraphicsScene;
-    if (!scene->addPixmap(pixmap)) {
-        delete scene;
-        dataTypeCombo->blockSignals(wasBlocked);
-        delete[] pixels;
-        return -1;
-    }
-    auto* view = new QGraphicsView(scene);
-    // The view owns its scene, so the scene goes with the page's widgets.
-    scene->setParent(view);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int imageIndex = imageStack->insertWidget(imageStack->count() - 1, view);
+    const int imageIndex = imagePages->add(pixmap);
 
     auto* item = new QStandardItem(fromAnsi(name.c_str()));
     item->setEnabled(true);
@@ -267,7 +262,7 @@ int GeneralPage::findDataTypeRow(ZtVariant* type)
     ZTHelper* helper = hostHelper();
     if (!helper)
         return -1;
-    const bool bitField = isBitFieldType(type);
+    const bool bitField = classifyType(helper, type).isBitField;
     for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
         DataTypeEntry* entry = rowEntry(dataTypeModel, row);
         if (!entry)

@@ -9,13 +9,11 @@
 #include "variable/ZTHelper.h"
 #include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/PageContainer.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostText.h"
 #include "vq/qel/zt/ZTErrorException.h"
 
 #include <QComboBox>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -93,6 +91,8 @@ void GeneralPage::configureFXP(bool)
         }
     }
 
+    // The accepted type, taken once the host program and its unit are closed.
+    ZtVariant* configured = nullptr;
     if (code == 0) {
         appendName(path, "ConfigureFXP.zv");
         try {
@@ -138,15 +138,9 @@ void GeneralPage::configureFXP(bool)
                 } else {
                     const auto* accepted = readAt<const std::uint8_t*>(block, 0x20);
                     if (accepted && *accepted == 1) {
-                        ZtVariant* configured = nullptr;
                         if (auto* resultSlot = readAt<ZtVariant**>(block, 0x30)) {
                             if (host::ZtVariantCopy(*resultSlot, &configured) != 0)
                                 configured = nullptr;
-                        }
-                        if (configured) {
-                            if (fixedPointRow != -1)
-                                code = replaceFixedPointType(configured);
-                            host::ZtVariantDestroy(configured);
                         }
                     }
                 }
@@ -160,10 +154,27 @@ void GeneralPage::configureFXP(bool)
         }
     }
 
+    if (configured) {
+        if (code == 0)
+            code = takeConfiguredFixedPoint(configured);
+        host::ZtVariantDestroy(configured);
+    }
     if (path)
         host::FDestroyPath(&path);
     if (code != 0)
         showHostError(code);
+}
+
+int GeneralPage::takeConfiguredFixedPoint(ZtVariant* type)
+{
+    if (!workingCopy)
+        return fixedPointRow != -1 ? replaceFixedPointType(type) : 0;
+    // The user chose this type: it goes into the working copy, and the
+    // update shows it in the fixed-point row (or a row of its own) as the
+    // selected row, so later updates and the save keep it.
+    workingCopy->setDataType(type);
+    updateDataTypes();
+    return 0;
 }
 
 int GeneralPage::backupDefaultFixedPoint()
@@ -212,8 +223,7 @@ int GeneralPage::replaceFixedPointType(ZtVariant* type)
         delete[] pixels;
         return result;
     }
-    if (QGraphicsPixmapItem* item = typeImageItem(imageStack, old->imageIndex))
-        item->setPixmap(pixmap);
+    imagePages->setImage(old->imageIndex, pixmap);
 
     auto* replacement = new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper());
     replacement->isDefaultFixedPoint = old->isDefaultFixedPoint;
