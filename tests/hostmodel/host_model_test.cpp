@@ -537,7 +537,7 @@ TEST(ControlFiles, ReadAsTheTypeAndLabelTheySay)
             std::int32_t length = 0;
             std::memcpy(&length, block, sizeof length);
             EXPECT_EQ(std::string(block + sizeof length, std::size_t(length)), c.label);
-            DSDisposeHandle(reinterpret_cast<void**>(label));
+            DSDisposeHandle(label);
         } else {
             EXPECT_EQ(label, nullptr);
         }
