@@ -168,6 +168,13 @@ TEST_F(PluginApplicationTest, HostileFoldersAreLeftOutAndTheDialogOpensWithTheVa
          }},
     };
     makePluginFolder(root, "valid", pagePlugin("valid", "One"), TSV_PLUGIN_TESTPAGE, "testpage.dll");
+    // Once with the valid plug-in alone, so that what the process keeps from
+    // its first dialog is there before task memory is counted.
+    makeApplication();
+    g_application->tarsivel()->populatePages();
+    delete g_application;
+    g_application = nullptr;
+    tsvprobe::clear();
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         h.make();

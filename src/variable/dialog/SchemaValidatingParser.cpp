@@ -186,7 +186,9 @@ _MemoryManager::~_MemoryManager()
         first = block->next;
         win::CoTaskMemFree(block);
     }
+    live = 0;
     win::CoTaskMemFree(reserve);
+    reserve = nullptr;
 }
 
 xercesc::MemoryManager* _MemoryManager::getExceptionMemoryManager()
