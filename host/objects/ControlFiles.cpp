@@ -80,7 +80,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         return ZTRT_ERR_NOT_FOUND;
     const QByteArray content = file.readAll();
 
-    VariantDescription typeDescription;
+    VariantDescription description;
     bool hasType = false;
     bool hasIntegerWordLength = false;
     std::map<QString, uint32_t> attributes;
@@ -103,17 +103,17 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("type")) {
-            typeDescription.type = value;
+            description.type = value;
             hasType = true;
         } else if (key == QLatin1String("name")) {
-            typeDescription.name = value;
-            typeDescription.hasName = true;
+            description.name = value;
+            description.hasName = true;
         } else if (key == QLatin1String("signed")) {
-            typeDescription.isSigned = value.toInt() != 0;
+            description.isSigned = value.toInt() != 0;
         } else if (key == QLatin1String("wordLength")) {
-            typeDescription.wordLength = value.toInt();
+            description.wordLength = value.toInt();
         } else if (key == QLatin1String("integerWordLength")) {
-            typeDescription.integerWordLength = value.toInt();
+            description.integerWordLength = value.toInt();
             hasIntegerWordLength = true;
         } else if (key.startsWith(QLatin1String("attribute."))) {
             attributes[key.mid(10)] = static_cast<uint32_t>(value.toInt());
@@ -133,10 +133,10 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     if (!hasType)
         return ZTRT_ERR_ARGUMENT;
     if (!hasIntegerWordLength)
-        typeDescription.integerWordLength = typeDescription.wordLength / 2;
-    typeDescription.attributes.assign(attributes.begin(), attributes.end());
+        description.integerWordLength = description.wordLength / 2;
+    description.attributes.assign(attributes.begin(), attributes.end());
     QString error;
-    ZtVariant* loaded = variantFromDescription(typeDescription, &error);
+    ZtVariant* loaded = variantFromDescription(description, &error);
     if (!loaded)
         return ZTRT_ERR_ARGUMENT;
     if (hasImage) {

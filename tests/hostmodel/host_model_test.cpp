@@ -585,8 +585,9 @@ TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
         EXPECT_EQ(depth, 24);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
-        if (c.width == 2)
+        if (c.width == 2) {
             EXPECT_EQ(QByteArray(reinterpret_cast<char*>(pixels), 6).toHex(), QByteArray("0a141e28323c"));
+        }
         DSDisposePtr(pixels);
         ZtVariantDestroy(type);
     }
