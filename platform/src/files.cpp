@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <fcntl.h>
 #include <mutex>
@@ -59,6 +60,12 @@ std::atomic<unsigned> g_attributeFailures{0};
 // Writes still to succeed before one fails; -1: no failure planned.
 std::atomic<long long> g_writesBeforeFailure{-1};
 std::atomic<int> g_makeDirectoryError{0};
+
+std::function<void(LPCWSTR)>& openHook()
+{
+    static auto* hook = new std::function<void(LPCWSTR)>;
+    return *hook;
+}
 
 bool knownFd(int fd)
 {
@@ -218,6 +225,8 @@ int _wopen(LPCWSTR path, int flags, int mode)
 {
     if (!path)
         return failWith(EINVAL);
+    if (const auto hook = openHook())
+        hook(path);
     int native = 0;
     switch (flags & 3) {
     case _O_RDONLY:
@@ -448,6 +457,8 @@ void failFileWriteAfter(unsigned successfulWrites) { g_writesBeforeFailure = suc
 void clearFileWriteFailure() { g_writesBeforeFailure = -1; }
 
 void failNextMakeDirectory(int error) { g_makeDirectoryError = error; }
+
+void setOpenHook(std::function<void(LPCWSTR path)> hook) { openHook() = std::move(hook); }
 
 unsigned fileIoCallCount() { return g_ioCalls.load(); }
 

@@ -9,14 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 using vq::qel::AbsTime;
 using vq::qel::String;
@@ -496,31 +494,27 @@ TEST_F(EventLog, ALinkSwappedInMeanwhileIsNeverWrittenThrough)
         std::ofstream out(target, std::ios::binary);
         out << "precious";
     }
-    const std::string damaged = headerOf(9, 9, 9) + "not a log";
-    const std::string spareLink = dir + "/spare-link";
-    const std::string spareFile = dir + "/spare-file";
-    // Another process keeps putting a link to the target and a damaged log in
-    // the log's place, so that every check by name can be overtaken.
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop) {
-            ::symlink(target.c_str(), spareLink.c_str());
-            std::rename(spareLink.c_str(), file.c_str());
-            {
-                std::ofstream out(spareFile, std::ios::binary | std::ios::trunc);
-                out << damaged;
+    // Another process puts a link to the target in the log's place just
+    // before one of the log's opens: the first, or one made later by name.
+    for (unsigned swapAt = 1; swapAt <= 3; ++swapAt) {
+        SCOPED_TRACE(swapAt);
+        std::remove(file.c_str());
+        write(headerOf(9, 9, 9) + "damaged, so the log is made anew");
+        unsigned opens = 0;
+        win::setOpenHook([&](const char16_t*) {
+            if (++opens == swapAt) {
+                std::remove(file.c_str());
+                ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
             }
-            std::rename(spareFile.c_str(), file.c_str());
+        });
+        {
+            InternalEventLog log(path(), 3, 0);
+            log.add(AbsTime::noTime, 1000, "m", 1, "d");
         }
-    });
-    for (int i = 0; i < 400; ++i) {
-        InternalEventLog log(path(), 3 + i % 2, 0);
-        log.add(AbsTime::noTime, 1000, "m", i, "d");
+        win::setOpenHook(nullptr);
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "precious");
     }
-    stop = true;
-    swapper.join();
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "precious");
 }
 
 TEST_F(EventLog, UnopenablePathLeavesTheLogClosed)

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"ClampedTo99999",
                      "\"ShowReleaseAsserts\"=dword:00000002\n\"ReleaseAssertLogFileSize\"=dword:00030d40\n", 99999,
                      true}),
-    [](const ::testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CapacityCase>& param) { return std::string(param.param.label); });
 
 TEST_F(ReleaseAssertTest, LogNameIsTheProgramNameUpToItsFirstDot)
 {

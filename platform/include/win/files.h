@@ -7,6 +7,7 @@
 #include "win/types.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace win {
 
@@ -109,6 +110,9 @@ WIN_API bool matchesWildcard(LPCWSTR pattern, LPCWSTR name);
 // once, as a full disk would; clearFileWriteFailure() cancels it.
 WIN_API void failFileWriteAfter(unsigned successfulWrites);
 WIN_API void clearFileWriteFailure();
+// Runs at the start of every _wopen with its path, as another process acting
+// just before the open would; an empty function removes it.
+WIN_API void setOpenHook(std::function<void(LPCWSTR path)> hook);
 // The next _wmkdir fails with the given errno (one of the C run time's), once.
 WIN_API void failNextMakeDirectory(int error);
 // The next `count` GetFileAttributesW calls report ERROR_FILE_NOT_FOUND, as if

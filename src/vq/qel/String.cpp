@@ -20,51 +20,40 @@ constexpr int32 kLineAppendPosition = 212;
 
 String::String() : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom("", 0);
+    VQ_TEXT.constructText(nullptr);
 }
 
 String::String(std::nullptr_t) : String() {}
 
 String::String(const char* text) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(text ? text : "", detail::TextBlock<char>::lengthOf(text));
+    VQ_TEXT.constructText(text);
 }
 
 String::String(const char* first, const char* last) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(first, NumericCast<uint32>(last - first));
+    VQ_TEXT.constructRange(first, last);
 }
 
 String::String(const String& other) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(other.begin_, other.size());
+    VQ_TEXT.construct(other.begin_, other.size());
 }
 
 String::String(const WChar* text) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    const uint32 length = detail::TextBlock<WChar>::lengthOf(text);
-    if (length == 0) {
-        constructFrom("", 0);
-        return;
-    }
-    char* first = nullptr;
-    char* last = nullptr;
-    osdep::WideToAnsi(text, text + length, "", &first, &last);
-    ScopedArray<char> buffer(first);
-    constructFrom(first, NumericCast<uint32>(last - first));
+    constructFromWide(text, text + detail::TextBlock<WChar>::lengthOf(text));
 }
 
 String::String(const WString& text) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    if (text.empty()) {
-        constructFrom("", 0);
-        return;
-    }
-    char* first = nullptr;
-    char* last = nullptr;
-    osdep::WideToAnsi(text.data(), text.end(), "", &first, &last);
-    ScopedArray<char> buffer(first);
-    constructFrom(first, NumericCast<uint32>(last - first));
+    constructFromWide(text.data(), text.end());
+}
+
+String::String(Concatenation, const char* a, uint32 aLength, const char* b, uint32 bLength)
+    : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
+{
+    VQ_TEXT.concatenate(a, aLength, b, bLength);
 }
 
 String::~String()
@@ -72,91 +61,65 @@ String::~String()
     VQ_TEXT.destroy();
 }
 
-void String::constructFrom(const char* text, uint32 length)
+// An empty source is not converted.
+void String::constructFromWide(const WChar* first, const WChar* last)
 {
-    VQ_TEXT.construct(text, length);
-}
-
-void String::assignRange(const char* text, uint32 length)
-{
-    VQ_TEXT.assign(text, length);
-}
-
-void String::appendRange(const char* text, uint32 length)
-{
-    VQ_TEXT.append(text, length);
-}
-
-void String::appendFill(uint32 count, char ch)
-{
-    VQ_TEXT.appendFill(count, ch);
-}
-
-void String::growForAppend(uint32 length)
-{
-    VQ_TEXT.growForAppend(length);
+    if (first == last) {
+        VQ_TEXT.constructText(nullptr);
+        return;
+    }
+    char* narrowFirst = nullptr;
+    char* narrowLast = nullptr;
+    osdep::WideToAnsi(first, last, "", &narrowFirst, &narrowLast);
+    ScopedArray<char> buffer(narrowFirst);
+    VQ_TEXT.constructRange(narrowFirst, narrowLast);
 }
 
 String& String::assign(const char* text)
 {
-    if (!text)
-        text = "";
-    assignRange(text, detail::TextBlock<char>::lengthOf(text));
+    VQ_TEXT.assignText(text);
     return *this;
 }
 
 String& String::assign(const String& other)
 {
-    assignRange(other.begin_, other.size());
+    VQ_TEXT.assign(other.begin_, other.size());
     return *this;
 }
 
 String& String::assign(const char* first, const char* last)
 {
-    assignRange(first, NumericCast<uint32>(last - first));
+    VQ_TEXT.assignRange(first, last);
     return *this;
 }
 
 String& String::append(const String& other, uint32 pos, uint32 count)
 {
-    const uint32 available = other.size();
-    if (pos > available)
-        throw stampAndCopy(exception::OutOfRange(), kFile, kLineAppendPosition);
-    const uint32 n = count < available - pos ? count : available - pos;
-    appendRange(other.begin_ + pos, n);
+    VQ_TEXT.appendPart(other.begin_, other.size(), pos, count, kFile, kLineAppendPosition);
     return *this;
 }
 
 String& String::append(const char* text)
 {
-    if (text)
-        appendRange(text, detail::TextBlock<char>::lengthOf(text));
+    VQ_TEXT.appendText(text);
     return *this;
 }
 
 String& String::append(const char* first, const char* last)
 {
-    appendRange(first, NumericCast<uint32>(last - first));
+    VQ_TEXT.appendRange(first, last);
     return *this;
 }
 
 String& String::append(uint32 count, char ch)
 {
-    appendFill(count, ch);
+    VQ_TEXT.appendFill(count, ch);
     return *this;
 }
 
 void String::swap(String& other) noexcept
 {
-    std::swap(begin_, other.begin_);
-    std::swap(end_, other.end_);
-    std::swap(capacityEnd_, other.capacityEnd_);
-}
-
-String::String(Concatenation, const char* a, uint32 aLength, const char* b, uint32 bLength)
-    : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
-{
-    VQ_TEXT.concatenate(a, aLength, b, bLength);
+    VQ_TEXT.swap(detail::TextBlock<char>{other.begin_, other.end_, other.capacityEnd_});
 }
 
 String operator+(const String& a, const String& b)
@@ -166,7 +129,8 @@ String operator+(const String& a, const String& b)
 
 String operator+(const String& a, const char* b)
 {
-    return String(String::Concatenation(), a.begin_, a.size(), b ? b : "", detail::TextBlock<char>::lengthOf(b));
+    using Text = detail::TextBlock<char>;
+    return String(String::Concatenation(), a.begin_, a.size(), Text::orEmpty(b), Text::lengthOf(b));
 }
 
 bool operator==(const String& a, const String& b) noexcept

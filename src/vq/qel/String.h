@@ -60,11 +60,7 @@ private:
     // a followed by b in a block of exact size.
     String(Concatenation, const char* a, uint32 aLength, const char* b, uint32 bLength);
 
-    void constructFrom(const char* text, uint32 length);
-    void assignRange(const char* text, uint32 length);
-    void appendRange(const char* text, uint32 length);
-    void appendFill(uint32 count, char ch);
-    void growForAppend(uint32 length);
+    void constructFromWide(const WChar* first, const WChar* last);
 
     char* begin_;
     char* end_;

@@ -17,32 +17,30 @@ constexpr int32 kLineAt = 118;
 constexpr int32 kLineAppendPosition = 212;
 constexpr int32 kLineSubstr = 305;
 
-const WChar kEmpty[1] = {0};
-
 } // namespace
 
 #define VQ_TEXT detail::TextBlock<WChar>{begin_, end_, capacityEnd_}
 
 WString::WString() : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(kEmpty, 0);
+    VQ_TEXT.constructText(nullptr);
 }
 
 WString::WString(std::nullptr_t) : WString() {}
 
 WString::WString(const WChar* text) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(text ? text : kEmpty, detail::TextBlock<WChar>::lengthOf(text));
+    VQ_TEXT.constructText(text);
 }
 
 WString::WString(const WChar* first, const WChar* last) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(first, NumericCast<uint32>(last - first));
+    VQ_TEXT.constructRange(first, last);
 }
 
 WString::WString(const WString& other) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
 {
-    constructFrom(other.begin_, other.length());
+    VQ_TEXT.construct(other.begin_, other.length());
 }
 
 WString::WString(const char* text) : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr)
@@ -81,87 +79,55 @@ WString::~WString()
 void WString::constructFromAnsi(const char* first, const char* last)
 {
     if (first == last) {
-        constructFrom(kEmpty, 0);
+        VQ_TEXT.constructText(nullptr);
         return;
     }
     WChar* wideFirst = nullptr;
     WChar* wideLast = nullptr;
     osdep::AnsiToWide(first, last, "", &wideFirst, &wideLast);
     ScopedArray<WChar> buffer(wideFirst);
-    constructFrom(wideFirst, NumericCast<uint32>(wideLast - wideFirst));
-}
-
-void WString::constructFrom(const WChar* text, uint32 length)
-{
-    VQ_TEXT.construct(text, length);
-}
-
-void WString::assignRange(const WChar* text, uint32 length)
-{
-    VQ_TEXT.assign(text, length);
-}
-
-void WString::appendRange(const WChar* text, uint32 length)
-{
-    VQ_TEXT.append(text, length);
-}
-
-void WString::appendFill(uint32 count, WChar ch)
-{
-    VQ_TEXT.appendFill(count, ch);
-}
-
-void WString::growForAppend(uint32 length)
-{
-    VQ_TEXT.growForAppend(length);
+    VQ_TEXT.constructRange(wideFirst, wideLast);
 }
 
 WString& WString::assign(const WChar* text)
 {
-    if (!text)
-        text = kEmpty;
-    assignRange(text, detail::TextBlock<WChar>::lengthOf(text));
+    VQ_TEXT.assignText(text);
     return *this;
 }
 
 WString& WString::assign(const WString& other)
 {
-    assignRange(other.begin_, other.length());
+    VQ_TEXT.assign(other.begin_, other.length());
     return *this;
 }
 
 WString& WString::assign(const WChar* first, const WChar* last)
 {
-    assignRange(first, NumericCast<uint32>(last - first));
+    VQ_TEXT.assignRange(first, last);
     return *this;
 }
 
 WString& WString::append(const WString& other, uint32 pos, uint32 count)
 {
-    const uint32 available = other.length();
-    if (pos > available)
-        throw stampAndCopy(exception::OutOfRange(), kFile, kLineAppendPosition);
-    const uint32 n = count < available - pos ? count : available - pos;
-    appendRange(other.begin_ + pos, n);
+    VQ_TEXT.appendPart(other.begin_, other.length(), pos, count, kFile, kLineAppendPosition);
     return *this;
 }
 
 WString& WString::append(const WChar* text)
 {
-    if (text)
-        appendRange(text, detail::TextBlock<WChar>::lengthOf(text));
+    VQ_TEXT.appendText(text);
     return *this;
 }
 
 WString& WString::append(const WChar* first, const WChar* last)
 {
-    appendRange(first, NumericCast<uint32>(last - first));
+    VQ_TEXT.appendRange(first, last);
     return *this;
 }
 
 WString& WString::append(uint32 count, WChar ch)
 {
-    appendFill(count, ch);
+    VQ_TEXT.appendFill(count, ch);
     return *this;
 }
 
@@ -241,9 +207,7 @@ bool WString::equalsExactly(const WString& other) const noexcept
 
 void WString::swap(WString& other) noexcept
 {
-    std::swap(begin_, other.begin_);
-    std::swap(end_, other.end_);
-    std::swap(capacityEnd_, other.capacityEnd_);
+    VQ_TEXT.swap(detail::TextBlock<WChar>{other.begin_, other.end_, other.capacityEnd_});
 }
 
 WString operator+(const WString& a, const WString& b)
@@ -253,8 +217,8 @@ WString operator+(const WString& a, const WString& b)
 
 WString operator+(const WString& a, const WChar* b)
 {
-    return WString(WString::Concatenation(), a.begin_, a.length(), b ? b : kEmpty,
-                   detail::TextBlock<WChar>::lengthOf(b));
+    using Text = detail::TextBlock<WChar>;
+    return WString(WString::Concatenation(), a.begin_, a.length(), Text::orEmpty(b), Text::lengthOf(b));
 }
 
 bool operator<(const WString& a, const WString& b)

@@ -88,12 +88,7 @@ private:
     // a followed by b in a block of exact size.
     WString(Concatenation, const WChar* a, uint32 aLength, const WChar* b, uint32 bLength);
 
-    void constructFrom(const WChar* text, uint32 length);
     void constructFromAnsi(const char* first, const char* last);
-    void assignRange(const WChar* text, uint32 length);
-    void appendRange(const WChar* text, uint32 length);
-    void appendFill(uint32 count, WChar ch);
-    void growForAppend(uint32 length);
 
     WChar* begin_;
     WChar* end_;

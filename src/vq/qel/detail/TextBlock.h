@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vq {
 namespace qel {
@@ -37,6 +38,15 @@ struct TextBlock {
             ++p;
         return NumericCast<uint32>(p - text);
     }
+
+    // The text itself for a null pointer: the empty text.
+    static const Char* orEmpty(const Char* text)
+    {
+        static const Char empty[1] = {Char(0)};
+        return text ? text : empty;
+    }
+
+    static uint32 lengthOf(const Char* first, const Char* last) { return NumericCast<uint32>(last - first); }
 
     uint32 size() const { return static_cast<uint32>(end - begin); }
     uint32 capacity() const { return static_cast<uint32>(capacityEnd - begin); }
@@ -183,6 +193,36 @@ struct TextBlock {
             end[i] = ch;
         end += n;
         *end = Char(0);
+    }
+
+    // The public forms shared by both strings: a null text is the empty text,
+    // a range is measured guarded.
+    void constructText(const Char* text) { construct(orEmpty(text), lengthOf(text)); }
+    void constructRange(const Char* first, const Char* last) { construct(first, lengthOf(first, last)); }
+    void assignText(const Char* text) { assign(orEmpty(text), lengthOf(text)); }
+    void assignRange(const Char* first, const Char* last) { assign(first, lengthOf(first, last)); }
+    void appendText(const Char* text)
+    {
+        if (text)
+            append(text, lengthOf(text));
+    }
+    void appendRange(const Char* first, const Char* last) { append(first, lengthOf(first, last)); }
+
+    // Up to `count` characters of [first, first + available) from `pos`; a
+    // `pos` past the end throws OutOfRange stamped with the string's source.
+    void appendPart(const Char* first, uint32 available, uint32 pos, uint32 count, const char* sourceFile,
+                    int32 sourceLine)
+    {
+        if (pos > available)
+            throw stampAndCopy(exception::OutOfRange(), sourceFile, sourceLine);
+        append(first + pos, count < available - pos ? count : available - pos);
+    }
+
+    void swap(TextBlock other) noexcept
+    {
+        std::swap(begin, other.begin);
+        std::swap(end, other.end);
+        std::swap(capacityEnd, other.capacityEnd);
     }
 
     void destroy() noexcept
