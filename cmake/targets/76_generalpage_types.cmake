@@ -14,6 +14,8 @@ target_sources(tarsivel_lib PRIVATE
   ${TSV_GPT_DIR}/DataTypeEntry.cpp
   ${TSV_GPT_DIR}/TypeImagePages.h
   ${TSV_GPT_DIR}/TypeImagePages.cpp
+  ${TSV_GPT_DIR}/FixedPointProgram.h
+  ${TSV_GPT_DIR}/FixedPointProgram.cpp
   ${TSV_GPT_DIR}/GeneralPage_Attributes.cpp
   ${TSV_GPT_DIR}/GeneralPage_DataTypes.cpp
   ${TSV_GPT_DIR}/GeneralPage_DataTypeSelection.cpp
