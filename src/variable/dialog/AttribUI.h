@@ -18,8 +18,8 @@ class AttribConfPagePane;
 
 class AttribUI {
 public:
-    AttribUI(const VariableMappingSupportedAttribute* attribute, QWidget* widget)
-        : attribute(attribute), widget(widget)
+    AttribUI(const VariableMappingSupportedAttribute* boundAttribute, QWidget* boundWidget)
+        : attribute(boundAttribute), widget(boundWidget)
     {
     }
     // The page frees its bindings through this base.

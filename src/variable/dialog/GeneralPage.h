@@ -132,6 +132,18 @@ private:
 
     // Variable-type list and mapping compatibility.
     void updateVariableTypes(Configuration* workingCopy);
+    // A fixed current mapping: only its row is offered; the row, or -1.
+    int offerOnlyFixedMapping(VariableMapping* current);
+    // Every row with a mapping that admits the configuration is offered; the current mapping's row, or -1.
+    int offerCompatibleMappings(Configuration* copy, VariableMapping* current);
+    // Some subset of the page's features, with the configuration's other
+    // features, satisfies the mapping's attribute group and the data type.
+    bool mappingAdmitsConfiguration(VariableMapping* mapping, const std::vector<Feature*>& others,
+                                    Configuration* copy) const;
+    // The configuration's features that are not the page's own.
+    std::vector<Feature*> featuresBesidesPages(Configuration* copy) const;
+    void buildFeatureSubsetCache(FeatureRegistry* featureRegistry);
+    void markCompatible(vq::qel::uint64 index);
     bool isMappingCompatible(vq::qel::uint64 index) const;
     // First mapping index of the row and the end of its range.
     vq::qel::uint64 rowFirstMapping(int row) const;

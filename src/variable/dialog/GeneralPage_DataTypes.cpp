@@ -169,14 +169,14 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
             // while the image keeps its full size.
             const std::int64_t wide = std::int64_t(width) * std::int64_t(height);
             const bool plausible = width >= 0 && height >= 0 && wide <= kMaxImagePixels;
-            const int32 count = plausible ? int32(wide) : 0;
+            const int32 pixelCount = plausible ? int32(wide) : 0;
             int32* out = nullptr;
             if (plausible)
-                out = new (std::nothrow) int32[std::size_t(count)];
+                out = new (std::nothrow) int32[std::size_t(pixelCount)];
             *pixels = out;
             if (out) {
                 const std::int64_t bytesPerPixel = depth >= 8 ? depth / 8 : 0;
-                for (int32 i = 0; i < count; ++i) {
+                for (int32 i = 0; i < pixelCount; ++i) {
                     std::uint32_t pixel = 0xFFFFFFFFu;
                     const std::int64_t first = (std::int64_t(i) * depth) / 8;
                     for (std::int64_t b = 0; b < bytesPerPixel && bytes; ++b)
@@ -185,7 +185,7 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
                 }
             }
             host::DSDisposePtr(bytes);
-            if (out && count > 0) {
+            if (out && pixelCount > 0) {
                 const QImage image(reinterpret_cast<uchar*>(out), width, height, QImage::Format_RGB32);
                 // A deep copy: the pixmap never depends on the entry's pixels.
                 *pixmap = QPixmap::fromImage(image.copy());

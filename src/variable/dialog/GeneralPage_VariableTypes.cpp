@@ -283,6 +283,145 @@ void GeneralPage::showVarTypeRow(int row)
     varTypeCombo->setCurrentIndex(row);
 }
 
+namespace {
+
+// The mapping's variable type and attribute group both list the context.
+bool mappingInContext(VariableMapping* mapping, ConfigurationContext* context)
+{
+    AttributeGroup* group = mapping->getAttributeGroup();
+    VariableType* type = mapping->getVariableType();
+    if (!context || !group || !type)
+        return false;
+    const WString& contextName = context->getName();
+    return listsContext(type->getContexts(), contextName) && listsContext(group->getContexts(), contextName);
+}
+
+// The subset's features with the others, sorted by name; a name in both
+// lists is taken once, from the subset.
+DLLVector<Feature*> mergeFeatures(const DLLVector<Feature*>& subset, const std::vector<Feature*>& others)
+{
+    std::vector<Feature*> merged;
+    merged.reserve(subset.size() + others.size());
+    std::merge(subset.begin(), subset.end(), others.begin(), others.end(), std::back_inserter(merged), nameLess);
+    merged.erase(std::unique(merged.begin(), merged.end(),
+                             [](const Feature* a, const Feature* b) { return a->getName() == b->getName(); }),
+                 merged.end());
+    DLLVector<Feature*> set;
+    for (Feature* f : merged)
+        set.push_back(f);
+    return set;
+}
+
+bool allSupportDataType(const DLLVector<Feature*>& features, ZtVariant* dataType, Configuration* copy)
+{
+    for (Feature* f : features)
+        if (!supportsDataType(f, dataType, copy))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<Feature*> GeneralPage::featuresBesidesPages(Configuration* copy) const
+{
+    std::vector<Feature*> others;
+    if (!copy)
+        return others;
+    const DLLVector<WString>& own = pageFeatures();
+    for (Feature* f : copy->getFeatures())
+        if (f && !std::binary_search(own.begin(), own.end(), f->getName()))
+            others.push_back(f);
+    return others;
+}
+
+void GeneralPage::buildFeatureSubsetCache(FeatureRegistry* featureRegistry)
+{
+    if (featureSubsetCacheBuilt || !featureRegistry)
+        return;
+    const DLLVector<WString>& own = pageFeatures();
+    const uint32 n = own.size();
+    const int32 subsetCount = int32(1) << n;
+    featureSubsetCache.assign(static_cast<size_t>(subsetCount), DLLVector<Feature*>());
+    for (int32 j = 0; j < subsetCount; ++j)
+        for (uint32 k = 0; k < n; ++k)
+            if (j & (int32(1) << k))
+                if (Feature* f = featureRegistry->findFeature(own[k].c_str()))
+                    featureSubsetCache[j].push_back(f);
+    featureSubsetCacheBuilt = true;
+}
+
+bool GeneralPage::mappingAdmitsConfiguration(VariableMapping* mapping, const std::vector<Feature*>& others,
+                                             Configuration* copy) const
+{
+    ZtVariant* dataType = copy ? copy->getDataType() : nullptr;
+    for (const DLLVector<Feature*>& subset : featureSubsetCache) {
+        const DLLVector<Feature*> set = mergeFeatures(subset, others);
+        if (matchAttributeGroup(mapping->getAttributeGroup(), set, nullptr, nullptr) == 0
+            && allSupportDataType(set, dataType, copy))
+            return true;
+    }
+    return false;
+}
+
+void GeneralPage::markCompatible(uint64 index)
+{
+    compatibleMappingMask |= uint64(1) << (index % 32);
+    compatibleMappings[index] = true;
+}
+
+int GeneralPage::offerOnlyFixedMapping(VariableMapping* current)
+{
+    int selected = -1;
+    for (int r = 0; r < varTypeModel->rowCount(); ++r) {
+        QStandardItem* item = varTypeModel->item(r);
+        bool found = false;
+        for (uint64 i = rowFirstMapping(r), end = rowEndMapping(r); selected < 0 && i < end; ++i) {
+            if (mappings[i]->getId() == current->getId()) {
+                currentMapping = static_cast<int64>(i);
+                markCompatible(i);
+                selected = r;
+                found = true;
+            }
+        }
+        item->setEnabled(found);
+    }
+    return selected;
+}
+
+int GeneralPage::offerCompatibleMappings(Configuration* copy, VariableMapping* current)
+{
+    // The working copy's features but the page's own, which are free to come
+    // and go with the variable type.
+    const std::vector<Feature*> others = featuresBesidesPages(copy);
+    buildFeatureSubsetCache(registry());
+    ConfigurationContext* context = copy ? copy->getContext() : nullptr;
+
+    int selected = -1;
+    for (int r = 0; r < varTypeModel->rowCount(); ++r) {
+        bool anyCompatible = false;
+        bool allFixed = true;
+        const uint64 first = rowFirstMapping(r);
+        const uint64 end = rowEndMapping(r);
+        for (uint64 i = first; i < end; ++i) {
+            VariableMapping* mapping = mappings[i];
+            if (!mappingInContext(mapping, context) || !mappingAdmitsConfiguration(mapping, others, copy))
+                continue;
+            anyCompatible = true;
+            markCompatible(i);
+            allFixed = allFixed && mapping->isFixed();
+            if (current && mapping->getId() == current->getId()) {
+                currentMapping = static_cast<int64>(i);
+                selected = r;
+            }
+        }
+        const bool holdsCurrent =
+            currentMapping >= 0 && uint64(currentMapping) >= first && uint64(currentMapping) < end;
+        // A row of fixed mappings only is offered when it holds the current one.
+        varTypeModel->item(r)->setEnabled(anyCompatible && (holdsCurrent || !allFixed));
+    }
+    return selected;
+}
+
 void GeneralPage::updateVariableTypes(Configuration* copy)
 {
     if (!varTypeCombo || !varTypeModel)
@@ -295,125 +434,9 @@ void GeneralPage::updateVariableTypes(Configuration* copy)
     compatibleMappingMask = 0;
     compatibleMappings.assign(mappingCount, false);
     currentMapping = -1;
-    int selected = -1;
-    const int rows = varTypeModel->rowCount();
 
-    auto mark = [this](uint64 i) {
-        compatibleMappingMask |= uint64(1) << (i % 32);
-        compatibleMappings[i] = true;
-    };
-
-    if (current && current->isFixed()) {
-        for (int r = 0; r < rows; ++r) {
-            QStandardItem* item = varTypeModel->item(r);
-            if (selected >= 0) {
-                item->setEnabled(false);
-                continue;
-            }
-            bool found = false;
-            for (uint64 i = rowFirstMapping(r), end = rowEndMapping(r); i < end; ++i) {
-                if (mappings[i]->getId() == current->getId()) {
-                    currentMapping = static_cast<int64>(i);
-                    mark(i);
-                    selected = r;
-                    found = true;
-                    break;
-                }
-            }
-            item->setEnabled(found);
-        }
-    } else {
-        // The working copy's features but the page's own, which are free to
-        // come and go with the variable type.
-        std::vector<Feature*> others;
-        if (copy) {
-            const DLLVector<WString>& own = pageFeatures();
-            for (Feature* f : copy->getFeatures()) {
-                if (!f)
-                    continue;
-                if (!std::binary_search(own.begin(), own.end(), f->getName()))
-                    others.push_back(f);
-            }
-        }
-        if (!featureSubsetCacheBuilt && featureRegistry) {
-            const DLLVector<WString>& own = pageFeatures();
-            const uint32 n = own.size();
-            const int32 count = int32(1) << n;
-            featureSubsetCache.assign(static_cast<size_t>(count), DLLVector<Feature*>());
-            for (int32 j = 0; j < count; ++j)
-                for (uint32 k = 0; k < n; ++k)
-                    if (j & (int32(1) << k))
-                        if (Feature* f = featureRegistry->findFeature(own[k].c_str()))
-                            featureSubsetCache[j].push_back(f);
-            featureSubsetCacheBuilt = true;
-        }
-        ConfigurationContext* context = copy ? copy->getContext() : nullptr;
-        ZtVariant* dataType = copy ? copy->getDataType() : nullptr;
-
-        for (int r = 0; r < rows; ++r) {
-            QStandardItem* item = varTypeModel->item(r);
-            item->setEnabled(false);
-            bool noneCompatible = true;
-            bool allFixed = true;
-            const uint64 first = rowFirstMapping(r);
-            const uint64 end = rowEndMapping(r);
-            for (uint64 i = first; i < end; ++i) {
-                VariableMapping* mapping = mappings[i];
-                AttributeGroup* group = mapping->getAttributeGroup();
-                VariableType* type = mapping->getVariableType();
-                if (!context || !group || !type)
-                    continue;
-                const WString& contextName = context->getName();
-                if (!listsContext(type->getContexts(), contextName) ||
-                    !listsContext(group->getContexts(), contextName))
-                    continue;
-
-                bool compatible = false;
-                for (const DLLVector<Feature*>& subset : featureSubsetCache) {
-                    std::vector<Feature*> merged;
-                    merged.reserve(subset.size() + others.size());
-                    std::merge(subset.begin(), subset.end(), others.begin(), others.end(),
-                               std::back_inserter(merged), nameLess);
-                    // A name in both lists is taken once, from the subset.
-                    merged.erase(std::unique(merged.begin(), merged.end(),
-                                             [](const Feature* a, const Feature* b) {
-                                                 return a->getName() == b->getName();
-                                             }),
-                                 merged.end());
-                    DLLVector<Feature*> set;
-                    for (Feature* f : merged)
-                        set.push_back(f);
-                    if (matchAttributeGroup(group, set, nullptr, nullptr) != 0)
-                        continue;
-                    bool supported = true;
-                    for (Feature* f : set) {
-                        if (!supportsDataType(f, dataType, copy)) {
-                            supported = false;
-                            break;
-                        }
-                    }
-                    if (supported) {
-                        compatible = true;
-                        break;
-                    }
-                }
-                if (!compatible)
-                    continue;
-                noneCompatible = false;
-                mark(i);
-                allFixed = allFixed && mapping->isFixed();
-                if (current && mapping->getId() == current->getId()) {
-                    currentMapping = static_cast<int64>(i);
-                    selected = r;
-                }
-            }
-            const bool holdsCurrent =
-                currentMapping >= 0 && uint64(currentMapping) >= first && uint64(currentMapping) < end;
-            if (!noneCompatible && (holdsCurrent || !allFixed))
-                item->setEnabled(true);
-        }
-    }
-
+    const int selected = current && current->isFixed() ? offerOnlyFixedMapping(current)
+                                                        : offerCompatibleMappings(copy, current);
     currentVarTypeRow = selected;
     varTypeCombo->setCurrentIndex(selected);
 }
