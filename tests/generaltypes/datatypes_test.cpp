@@ -182,6 +182,7 @@ TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
     // The fixed-point row gets a configured type before it is ever shown.
     helper.fixedWidth = 3;
     helper.fixedHeight = 2;
+    helper.fixedBytes = QByteArray(18, '\x20');
     ZtVariant* configured = makeType(R"({"type": "fixedPoint", "wordLength": 40, "integerWordLength": 2})");
     ASSERT_EQ(access().replaceFixedPointType(configured), 0);
     EXPECT_EQ(shownImage(access().fixedPointRow()), QSize(3, 2));
