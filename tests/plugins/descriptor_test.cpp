@@ -9,6 +9,9 @@
 #include "variable/dialog/PluginImpl.h"
 #include "variable/dialog/PluginInterface.h"
 #include "variable/dialog/SchemaValidatingParser.h"
+
+#include <fstream>
+#include <iterator>
 #include "vq/qel/RefPointer.h"
 #include "win/memory.h"
 
@@ -319,6 +322,37 @@ TEST_F(PluginDescriptorTest, OneParserForManyDescriptorsAcceptsAndRefusesAsOnePe
     }
     EXPECT_TRUE(alone.front().accepted);
     EXPECT_TRUE(alone.back().accepted);
+}
+
+TEST_F(PluginDescriptorTest, SharedParserValidatesEachDescriptorAgainstTheSchemaBesideIt)
+{
+    // Three roots: the shipped schema, a copy of it, and one that wants an
+    // attribute the descriptor lacks. Only the bytes tell them apart.
+    std::string shipped;
+    {
+        std::ifstream in(schemaFile(), std::ios::binary);
+        shipped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string strict =
+        "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"vdlg-plugin\">"
+        "<xs:complexType><xs:attribute name=\"id\" use=\"required\"/>"
+        "<xs:attribute name=\"needed\" use=\"required\"/></xs:complexType></xs:element></xs:schema>";
+    const std::string text = descriptor("id=\"x\"", "");
+    struct Root {
+        std::string name, schema;
+        bool accepted;
+    } roots[] = {{"a", shipped, true}, {"b", shipped, true}, {"c", strict, false}, {"d", shipped, true}};
+    SchemaValidatingParser shared;
+    for (const Root& r : roots) {
+        SCOPED_TRACE(r.name);
+        const std::string plugins = temp.path() + "/" + r.name;
+        makeDirs(plugins);
+        writeFile(plugins + "/plugin.xsd", r.schema);
+        const std::string folder = makePluginFolder(plugins, "p", text);
+        EXPECT_EQ(shared.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")) != nullptr,
+                  r.accepted);
+        shared.discardDocument();
+    }
 }
 
 TEST_F(PluginDescriptorTest, WarningsDoNotRefuseADescriptor)

@@ -330,6 +330,7 @@ void SchemaValidatingParser::discardParser() noexcept
     delete parser;
     parser = nullptr;
     cachedSchema.clear();
+    cachedSchemaBytes.clear();
 }
 
 bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& bytes)
@@ -374,14 +375,27 @@ bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& by
     return true;
 }
 
-bool SchemaValidatingParser::loadSchema(const WString& location, const std::u16string& path)
+bool SchemaValidatingParser::loadSchema(const WString& location, const WString& file, const std::u16string& path)
 {
+    resolver->admit(location, path);
     if (cachedSchema == path)
         return true;
+    // Every plug-in folder names the shared schema by a path of its own: a
+    // file with the bytes of the loaded one gives the same grammar.
+    std::string bytes;
+    const bool read = readSchema(file, bytes);
+    if (read && !cachedSchemaBytes.empty() && bytes == cachedSchemaBytes) {
+        cachedSchema = path;
+        return true;
+    }
     parser->resetCachedGrammarPool();
     cachedSchema.clear();
-    resolver->admit(location, path);
-    xercesc::InputSource* source = resolver->schemaSource();
+    cachedSchemaBytes.clear();
+    // The grammar is made from the very bytes it is later matched by.
+    xercesc::InputSource* source =
+        read ? new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                              path.c_str(), false, memoryManager)
+             : resolver->schemaSource();
     xercesc::Grammar* grammar = nullptr;
     try {
         grammar = parser->loadGrammar(*source, xercesc::Grammar::SchemaGrammarType, true);
@@ -398,7 +412,30 @@ bool SchemaValidatingParser::loadSchema(const WString& location, const std::u16s
         return false;
     }
     cachedSchema = path;
+    if (read)
+        cachedSchemaBytes = std::move(bytes);
     return true;
+}
+
+bool SchemaValidatingParser::readSchema(const WString& file, std::string& bytes)
+{
+    const int fd = win::_wopen(file.data(), win::_O_RDONLY | win::_O_BINARY);
+    if (fd < 0)
+        return false;
+    const FileGuard guard(fd);
+    win::_stat64 status{};
+    if (win::_fstat64(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG
+        || static_cast<std::size_t>(status.st_size) > maxDescriptorBytes)
+        return false;
+    char buffer[16384];
+    for (;;) {
+        const int n = win::_read(fd, buffer, sizeof buffer);
+        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > maxDescriptorBytes)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes, const WString& file,
@@ -414,17 +451,19 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
 
     if (!schemaLocation.empty()) {
         std::u16string path;
-        if (!nativePath(schemaPath(file, schemaLocation), path)) {
+        const WString schemaFile = schemaPath(file, schemaLocation);
+        if (!nativePath(schemaFile, path)) {
             errors.push_back(WString(u"the schema's path is not valid UTF-8"));
             return nullptr;
         }
-        if (!loadSchema(schemaLocation, path))
+        if (!loadSchema(schemaLocation, schemaFile, path))
             return nullptr;
         parser->setExternalNoNamespaceSchemaLocation(schemaLocation.data());
     } else {
         if (!cachedSchema.empty()) {
             parser->resetCachedGrammarPool();
             cachedSchema.clear();
+            cachedSchemaBytes.clear();
         }
         resolver->admit(WString(), std::u16string());
         parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));

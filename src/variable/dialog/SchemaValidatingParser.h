@@ -122,7 +122,9 @@ private:
     void discardParser() noexcept;
     void refuse(const XMLCh* reason);
     bool readDescriptor(const vq::qel::WString& file, std::string& bytes);
-    bool loadSchema(const vq::qel::WString& location, const std::u16string& path);
+    bool loadSchema(const vq::qel::WString& location, const vq::qel::WString& file, const std::u16string& path);
+    // The schema file's bytes, when it is a regular file of at most 1 MiB.
+    bool readSchema(const vq::qel::WString& file, std::string& bytes);
     xercesc::DOMElement* parseBytes(const std::string& bytes, const vq::qel::WString& file,
                                     const vq::qel::WString& schemaLocation);
 
@@ -135,6 +137,8 @@ private:
     bool initialized;
     // The schema file whose grammar the parser holds; empty when none.
     std::u16string cachedSchema;
+    // What that grammar was made from; empty when it came from the file itself.
+    std::string cachedSchemaBytes;
     vq::qel::DLLVector<vq::qel::WString> errors;
     vq::qel::DLLVector<vq::qel::WString> warnings;
 };
