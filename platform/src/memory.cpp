@@ -1,19 +1,24 @@
 #include "win/memory.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace win {
 namespace {
 
 struct TaskState {
     std::mutex mutex;
-    std::unordered_map<void*, std::size_t> live; // block and its size
+    std::size_t live = 0;
     std::size_t requests = 0;
     // Injection: refuse requests numbered [failFirst, failLast) counted from `requests`.
     std::size_t failFirst = 0;
@@ -21,6 +26,27 @@ struct TaskState {
     bool failForever = false;
     bool alwaysMove = false;
 };
+
+// Each task block is preceded by its size and a mark that ties it to its
+// address, so a free needs no look-up and a foreign pointer is still caught.
+struct alignas(std::max_align_t) TaskHeader {
+    std::size_t size;
+    std::uintptr_t mark;
+};
+
+constexpr std::uintptr_t kTaskMark = 0x7A5C3E1D9B2F4861u;
+
+std::uintptr_t markOf(const TaskHeader* header)
+{
+    return reinterpret_cast<std::uintptr_t>(header) ^ kTaskMark;
+}
+
+void* openTaskBlock(TaskHeader* header, std::size_t bytes)
+{
+    header->size = bytes;
+    header->mark = markOf(header);
+    return header + 1;
+}
 
 TaskState& taskState()
 {
@@ -51,6 +77,19 @@ CountedSet& localState()
     std::abort();
 }
 
+// The header of a live task block, or the end of the process.
+TaskHeader* liveHeader(const char* who, void* block)
+{
+    auto* header = static_cast<TaskHeader*>(block) - 1;
+#if defined(__SANITIZE_ADDRESS__)
+    if (__asan_region_is_poisoned(header, sizeof *header))
+        foreignBlock(who, block);
+#endif
+    if (reinterpret_cast<std::uintptr_t>(block) % alignof(TaskHeader) != 0 || header->mark != markOf(header))
+        foreignBlock(who, block);
+    return header;
+}
+
 // Counts one request; true when it is to be refused. Caller holds the lock.
 bool refuseRequest(TaskState& s)
 {
@@ -65,63 +104,72 @@ bool refuseRequest(TaskState& s)
 LPVOID CoTaskMemAlloc(SIZE_T bytes)
 {
     TaskState& s = taskState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (refuseRequest(s))
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (refuseRequest(s) || bytes > SIZE_MAX - sizeof(TaskHeader))
+            return nullptr;
+    }
+    auto* header = static_cast<TaskHeader*>(std::malloc(sizeof(TaskHeader) + bytes));
+    if (!header)
         return nullptr;
-    void* block = std::malloc(bytes ? bytes : 1);
-    if (block)
-        s.live[block] = bytes;
-    return block;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.live;
+    return openTaskBlock(header, bytes);
 }
 
 LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes)
 {
+    if (!block)
+        return CoTaskMemAlloc(bytes);
+    TaskHeader* header = liveHeader("CoTaskMemRealloc", block);
     TaskState& s = taskState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto known = block ? s.live.find(block) : s.live.end();
-    if (block && known == s.live.end())
-        foreignBlock("CoTaskMemRealloc", block);
-    if (block && bytes == 0) {
-        s.live.erase(block);
-        std::free(block);
+    if (bytes == 0) {
+        CoTaskMemFree(block);
         return nullptr;
     }
-    if (refuseRequest(s))
-        return nullptr;
-    void* moved;
-    if (s.alwaysMove && block) {
-        moved = std::malloc(bytes);
-        if (!moved)
+    bool move;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (refuseRequest(s) || bytes > SIZE_MAX - sizeof(TaskHeader))
             return nullptr;
-        std::memcpy(moved, block, std::min(bytes, known->second));
-        std::free(block);
-    } else {
-        moved = std::realloc(block, bytes ? bytes : 1);
+        move = s.alwaysMove;
     }
-    if (!moved)
-        return nullptr; // the old block stays valid
-    if (block)
-        s.live.erase(block);
-    s.live[moved] = bytes;
-    return moved;
+    if (move) {
+        auto* moved = static_cast<TaskHeader*>(std::malloc(sizeof(TaskHeader) + bytes));
+        if (!moved)
+            return nullptr; // the old block stays valid
+        std::memcpy(moved + 1, block, std::min(bytes, header->size));
+        header->mark = 0;
+        std::free(header);
+        return openTaskBlock(moved, bytes);
+    }
+    const TaskHeader kept = *header;
+    header->mark = 0;
+    auto* moved = static_cast<TaskHeader*>(std::realloc(header, sizeof(TaskHeader) + bytes));
+    if (!moved) {
+        header->mark = kept.mark; // the old block stays valid
+        return nullptr;
+    }
+    return openTaskBlock(moved, bytes);
 }
 
 void CoTaskMemFree(LPVOID block)
 {
     if (!block)
         return;
+    TaskHeader* header = liveHeader("CoTaskMemFree", block);
+    header->mark = 0;
+    std::free(header);
     TaskState& s = taskState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.live.erase(block))
-        foreignBlock("CoTaskMemFree", block);
-    std::free(block);
+    --s.live;
 }
 
 std::size_t taskMemLiveBlocks()
 {
     TaskState& s = taskState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.live.size();
+    return s.live;
 }
 
 std::size_t taskMemRequestCount()

@@ -103,6 +103,19 @@ TEST_F(TaskAllocatorTest, FreeingAForeignBlockAborts)
     EXPECT_DEATH(win::CoTaskMemFree(&local), "not a live block");
 }
 
+TEST_F(TaskAllocatorTest, FreeingTwiceOrReallocatingAForeignBlockAborts)
+{
+    EXPECT_DEATH(
+        {
+            void* block = win::CoTaskMemAlloc(24);
+            win::CoTaskMemFree(block);
+            win::CoTaskMemFree(block);
+        },
+        "not a live block");
+    alignas(16) char foreign[64] = {};
+    EXPECT_DEATH(win::CoTaskMemRealloc(foreign + 16, 8), "not a live block");
+}
+
 TEST_F(TaskAllocatorTest, BstrIsCountedAndLengthPrefixed)
 {
     const std::size_t before = win::bstrLiveCount();
