@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -156,6 +157,8 @@ struct ModuleList {
     LoaderCounts counts;
     std::vector<LoadedModule> modules;
     std::string programPath;
+    // Answers of findByFileName for this list: each host call asks again.
+    std::unordered_map<std::string, link_map*> byFileName;
 };
 
 ModuleList& moduleList()
@@ -176,6 +179,7 @@ ModuleList& currentModules()
     list.counts = counts;
     list.programPath = realPath("/proc/self/exe");
     list.modules.clear();
+    list.byFileName.clear();
     for (link_map* map : readLoadedModules()) {
         LoadedModule module{map, isMainProgram(map) ? list.programPath : std::string(map->l_name), {}, {}};
         module.fileName = fileNamePart(module.path);
@@ -228,10 +232,19 @@ link_map* findByPath(const std::string& nativePath)
 
 link_map* findByFileName(const std::string& file)
 {
-    for (const LoadedModule& module : currentModules().modules)
-        if (detail::equalsNoCase(module.fileName, file))
-            return module.map;
-    return nullptr;
+    ModuleList& list = currentModules();
+    const auto known = list.byFileName.find(file);
+    if (known != list.byFileName.end())
+        return known->second;
+    link_map* found = nullptr;
+    for (const LoadedModule& module : list.modules) {
+        if (detail::equalsNoCase(module.fileName, file)) {
+            found = module.map;
+            break;
+        }
+    }
+    list.byFileName.emplace(file, found);
+    return found;
 }
 
 // A module named by a setting: a path when it holds a '/', else a file name.

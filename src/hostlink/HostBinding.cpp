@@ -18,6 +18,8 @@ constexpr win::DWORD kNoTlsIndex = 0xFFFFFFFFu;
 // Read afresh on every host call; the host may set them from any thread.
 std::atomic<win::HMODULE> g_hostModule{nullptr};
 std::atomic<win::DWORD> g_hostModuleTlsIndex{kNoTlsIndex};
+// The last executable found to export the host's functions.
+std::atomic<win::HMODULE> g_hostExecutable{nullptr};
 
 [[noreturn]] void fatal(const char* text)
 {
@@ -68,9 +70,15 @@ win::HMODULE findHostModule()
     if (win::HMODULE module = g_hostModule.load())
         return module;
     win::HMODULE executable = win::GetModuleHandleA(nullptr);
-    if (executable
-        && (win::GetProcAddress(executable, "gZTRTVersion") || win::GetProcAddress(executable, "AZNewHandle")))
+    // An executable's exports never change while it runs: one that served as
+    // the host once needs no second look.
+    if (executable && executable == g_hostExecutable.load())
         return executable;
+    if (executable
+        && (win::GetProcAddress(executable, "gZTRTVersion") || win::GetProcAddress(executable, "AZNewHandle"))) {
+        g_hostExecutable.store(executable);
+        return executable;
+    }
     if (win::HMODULE runtime = win::GetModuleHandleA("ztrt.dll"))
         return runtime;
     return win::GetModuleHandleA("ztffrt.dll");
