@@ -12,6 +12,7 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/IdlePages.h"
 #include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostItem.h"
 #include "vq/qel/zt/HostService.h"
@@ -188,6 +189,7 @@ void GeneralPage::attach(PageContainer* target)
     varTypeColumn->setAlignment(Qt::AlignTop);
     varTypeColumn->addLayout(createLabeledComboBox(tr("Variable Type"), &varTypeCombo));
     checkBoxStack = new QStackedWidget;
+    keepHiddenPagesIdle(checkBoxStack);
     varTypeColumn->addWidget(checkBoxStack);
     row->addLayout(varTypeColumn, 0);
 
@@ -196,6 +198,7 @@ void GeneralPage::attach(PageContainer* target)
     dataTypeModel = new QStandardItemModel(dataTypeCombo);
     dataTypeCombo->setModel(dataTypeModel);
     imageStack = new QStackedWidget;
+    keepHiddenPagesIdle(imageStack);
     imageStack->addWidget(new QGraphicsView);
     imagePages = std::make_unique<TypeImagePages>(imageStack);
     loadDataTypes();
@@ -218,6 +221,7 @@ void GeneralPage::attach(PageContainer* target)
     containerLayout->setAlignment(Qt::AlignTop);
     containerLayout->addWidget(groupBox, 0, Qt::AlignTop);
     varTypePaneStack = new QStackedWidget;
+    keepHiddenPagesIdle(varTypePaneStack);
     containerLayout->addWidget(varTypePaneStack, 1);
     target->setLayout(containerLayout);
 

@@ -12,6 +12,7 @@
 #include "variable/dialog/FeatureCheck.h"
 #include "variable/dialog/FeatureErrorDialog.h"
 #include "variable/dialog/HostMemory.h"
+#include "variable/dialog/IdlePages.h"
 #include "variable/dialog/InterfaceId.h"
 #include "variable/dialog/MessagePane.h"
 #include "variable/dialog/PageContainer.h"
@@ -219,6 +220,7 @@ void TarsivelImpl::buildUi()
         eventManagerImpl = new EventManagerImpl;
         pageList = new PageList;
         pageStack = new QStackedWidget;
+        keepHiddenPagesIdle(pageStack);
 
         auto* top = new QHBoxLayout;
         top->addWidget(pageList, 0);
