@@ -12,6 +12,7 @@
 #include "variable/dialog/PageContainer.h"
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
+#include "variable/dialog/TypeImagePages.h"
 #include "variable/dialog/Tarsivel.h"
 #include "vq/qel/RefPointer.h"
 
@@ -41,6 +42,7 @@ public:
     QComboBox* dataTypeCombo() const { return p->dataTypeCombo; }
     QStandardItemModel* dataTypeModel() const { return p->dataTypeModel; }
     QStackedWidget* imageStack() const { return p->imageStack; }
+    TypeImagePages* imagePages() const { return p->imagePages.get(); }
     QPushButton* fixedPointButton() const { return p->fixedPointButton; }
     QStackedWidget* checkBoxStack() const { return p->checkBoxStack; }
     QStackedWidget* varTypePaneStack() const { return p->varTypePaneStack; }

@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 
+#include <set>
+
 namespace generaltypes_test {
 namespace {
 
@@ -36,11 +38,12 @@ TEST_F(DataTypes, FolderScanGivesSortedRowsThenTheCustomControlRow)
     QStandardItemModel* rows = access().dataTypeModel();
     EXPECT_EQ(rows->item(rows->rowCount() - 1)->data(vq::variable::dialog::kRowDataRole).toULongLong(), 0u);
     EXPECT_EQ(rows->item(0)->toolTip(), "Boolean");
-    // Every entry's image page lies before the empty last page, and pages never move.
-    QStackedWidget* stack = access().imageStack();
-    EXPECT_EQ(stack->count(), 6);
+    // Every entry has an image of its own, and no page is made before it is shown.
+    std::set<int> images;
     for (int row = 0; row < 5; ++row)
-        EXPECT_LT(entry(row)->imageIndex, stack->count() - 1);
+        images.insert(entry(row)->imageIndex);
+    EXPECT_EQ(images, (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(access().imageStack()->count(), 1);
     EXPECT_EQ(access().fixedPointRow(), rowOf("Fixed point"));
     EXPECT_TRUE(entry(rowOf("Fixed point"))->isDefaultFixedPoint);
     EXPECT_NE(access().defaultFixedPointType(), nullptr);
@@ -167,10 +170,9 @@ TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
     attachPage();
     loadPage();
     QStackedWidget* stack = access().imageStack();
-    const int pages = stack->count();
     auto shownImage = [&](int row) {
         access().dataTypeCombo()->setCurrentIndex(row);
-        EXPECT_EQ(stack->currentIndex(), entry(row)->imageIndex);
+        EXPECT_EQ(stack->currentWidget(), access().imagePages()->page(entry(row)->imageIndex));
         EXPECT_FALSE(stack->isHidden());
         auto* view = qobject_cast<QGraphicsView*>(stack->currentWidget());
         if (!view || !view->scene() || view->scene()->items().isEmpty())
@@ -186,8 +188,11 @@ TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
     ZtVariant* configured = makeType(R"({"type": "fixedPoint", "wordLength": 40, "integerWordLength": 2})");
     ASSERT_EQ(access().replaceFixedPointType(configured), 0);
     EXPECT_EQ(shownImage(access().fixedPointRow()), QSize(3, 2));
+    // A row shown again keeps its page, and the empty page stays last.
+    const int pages = stack->count();
     EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
     EXPECT_EQ(stack->count(), pages);
+    EXPECT_TRUE(qobject_cast<QGraphicsView*>(stack->widget(stack->count() - 1)));
     ZtVariantDestroy(configured);
 }
 

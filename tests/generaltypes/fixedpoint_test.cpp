@@ -68,7 +68,7 @@ TEST_F(FixedPoint, AcceptedConfigurationBecomesTheChosenTypeInTheFixedPointRow)
 {
     prepare("result=accept\nsigned=0\nwordLength=32\nintegerWordLength=16\n");
     const int row = access().fixedPointRow();
-    auto* view = qobject_cast<QGraphicsView*>(access().imageStack()->widget(fxpEntry()->imageIndex));
+    auto* view = qobject_cast<QGraphicsView*>(access().imagePages()->page(fxpEntry()->imageIndex));
     ASSERT_NE(view, nullptr);
     const qint64 before = static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey();
     DataTypeEntry* old = fxpEntry();
@@ -82,7 +82,7 @@ TEST_F(FixedPoint, AcceptedConfigurationBecomesTheChosenTypeInTheFixedPointRow)
     EXPECT_EQ(rowTexts().at(row), "Fixed point");
     EXPECT_EQ(access().dataTypeCombo()->currentIndex(), row);
     // The image is replaced in place, on the row's own page.
-    EXPECT_EQ(access().imageStack()->widget(fxpEntry()->imageIndex), view);
+    EXPECT_EQ(access().imagePages()->page(fxpEntry()->imageIndex), view);
     EXPECT_NE(static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey(), before);
     EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+,32,16>");
     EXPECT_EQ(changed.count(), 1);

@@ -99,7 +99,7 @@ TEST_F(Selection, NewControlBecomesTheSelectedRowBeforeTheLastOne)
     EXPECT_EQ(rowTexts().at(current()), "Mine");
     EXPECT_EQ(workingType(), "FXP <+/-,20,4>");
     EXPECT_FALSE(access().fixedPointButton()->isHidden());
-    EXPECT_EQ(access().imageStack()->currentIndex(), entry(current())->imageIndex);
+    EXPECT_EQ(access().imageStack()->currentWidget(), access().imagePages()->page(entry(current())->imageIndex));
     EXPECT_FALSE(access().imageStack()->isHidden());
     EXPECT_EQ(signal->count(), 1);
     ASSERT_EQ(signal->at(0).size(), 1);

@@ -1,6 +1,5 @@
 #include "variable/dialog/TypeImagePages.h"
 
-#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -11,18 +10,6 @@ namespace variable {
 namespace dialog {
 
 namespace {
-
-// Holds a page's image until the page is first shown. It is disabled on its
-// own account, so enabling or disabling the page around it never visits it.
-class PendingImagePage : public QWidget {
-public:
-    explicit PendingImagePage(const QPixmap& picture)
-        : image(picture)
-    {
-        setEnabled(false);
-    }
-    QPixmap image;
-};
 
 QGraphicsView* makeImageView(const QPixmap& image)
 {
@@ -44,43 +31,46 @@ TypeImagePages::TypeImagePages(QStackedWidget* imageStack)
 
 int TypeImagePages::add(const QPixmap& image)
 {
-    auto* page = new PendingImagePage(image);
-    const int index = stack->insertWidget(stack->count() - 1, page);
-    // Every new widget posts its polish request, and the stack its layout
-    // work; handing them out now keeps Qt's posted-event queue short, which
-    // it scans on every post.
-    QCoreApplication::sendPostedEvents(page, 0);
-    QCoreApplication::sendPostedEvents(stack, 0);
-    return index;
+    images.push_back({image, nullptr});
+    return int(images.size() - 1);
 }
 
 bool TypeImagePages::show(int index)
 {
-    if (auto* pending = dynamic_cast<PendingImagePage*>(stack->widget(index))) {
-        QGraphicsView* view = makeImageView(pending->image);
-        // The swap keeps every index; the stack's current page is another one.
-        const bool wasBlocked = stack->blockSignals(true);
-        stack->removeWidget(pending);
-        stack->insertWidget(index, view);
-        stack->blockSignals(wasBlocked);
-        delete pending;
+    if (index < 0 || std::size_t(index) >= images.size())
+        return false;
+    Image& image = images[std::size_t(index)];
+    if (!image.page) {
+        image.page = makeImageView(image.pending);
+        image.pending = QPixmap();
+        stack->insertWidget(stack->count() - 1, image.page);
     }
-    stack->setCurrentIndex(index);
+    stack->setCurrentWidget(image.page);
     const QGraphicsPixmapItem* item = imageItem(index);
     return item && !item->pixmap().isNull();
 }
 
-void TypeImagePages::setImage(int index, const QPixmap& image)
+void TypeImagePages::setImage(int index, const QPixmap& picture)
 {
-    if (auto* pending = dynamic_cast<PendingImagePage*>(stack->widget(index)))
-        pending->image = image;
+    if (index < 0 || std::size_t(index) >= images.size())
+        return;
+    Image& image = images[std::size_t(index)];
+    if (!image.page)
+        image.pending = picture;
     else if (QGraphicsPixmapItem* item = imageItem(index))
-        item->setPixmap(image);
+        item->setPixmap(picture);
+}
+
+QWidget* TypeImagePages::page(int index) const
+{
+    if (index < 0 || std::size_t(index) >= images.size())
+        return nullptr;
+    return images[std::size_t(index)].page;
 }
 
 QGraphicsPixmapItem* TypeImagePages::imageItem(int index) const
 {
-    auto* view = qobject_cast<QGraphicsView*>(stack->widget(index));
+    auto* view = qobject_cast<QGraphicsView*>(page(index));
     if (!view || !view->scene())
         return nullptr;
     for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder))

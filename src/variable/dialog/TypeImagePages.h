@@ -1,13 +1,16 @@
 #pragma once
-// The image stack beside the data-type list: one page per data-type row, in
-// the order the rows were made, and an empty page that always stays last.
-// A page is a cheap stand-in until its row is first shown; only then does it
-// become an image view, so a list of thousands of types costs thousands of
-// views only when the user looks at all of them.
+// The images beside the data-type list: one per data-type row, numbered in
+// the order the rows were made. An image gets its page in the stack, an image
+// view, only when its row is first shown, so a list of thousands of types
+// costs thousands of widgets only when the user looks at all of them. The
+// stack's empty page always stays last.
 #include <QPixmap>
+
+#include <vector>
 
 class QGraphicsPixmapItem;
 class QStackedWidget;
+class QWidget;
 
 namespace vq {
 namespace variable {
@@ -18,18 +21,24 @@ public:
     // The stack must already hold its empty last page.
     explicit TypeImagePages(QStackedWidget* stack);
 
-    // A page for the image, inserted just before the last page; its index.
-    // Indices of pages never change once made.
+    // Keeps the image for a new row; its number, which never changes.
     int add(const QPixmap& image);
-    // Shows the page; true when it holds an image.
+    // Shows the image's page; true when it holds an image.
     bool show(int index);
-    // Replaces the page's image in place, whether or not it was ever shown.
+    // Replaces the image in place, whether or not it was ever shown.
     void setImage(int index, const QPixmap& image);
-    // The picture item of a page that has been shown; null for any other page.
+    // The page of an image that has been shown; null for any other.
+    QWidget* page(int index) const;
+    // The picture item of an image that has been shown; null for any other.
     QGraphicsPixmapItem* imageItem(int index) const;
 
 private:
+    struct Image {
+        QPixmap pending; // until the page is made
+        QWidget* page = nullptr;
+    };
     QStackedWidget* stack;
+    std::vector<Image> images;
 };
 
 } // namespace dialog
