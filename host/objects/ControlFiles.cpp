@@ -172,8 +172,7 @@ int controlTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* wi
         image.width = 24;
         image.height = 12;
         const char rgb[3] = {char(40 + kind * 15), char(200 - kind * 10), char(90 + kind * 11)};
-        for (int i = 0; i < image.width * image.height; ++i)
-            image.bytes.append(rgb, 3);
+        image.bytes = QByteArray(rgb, 3).repeated(image.width * image.height);
     }
     const qsizetype needed = qsizetype(image.width) * image.height * (image.depth / 8);
     if (image.bytes.size() < needed)
