@@ -12,6 +12,7 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/CachedSizeComboBox.h"
 #include "variable/dialog/IdlePages.h"
 #include "variable/dialog/TypeImagePages.h"
 #include "vq/qel/zt/HostItem.h"
@@ -162,7 +163,7 @@ QVBoxLayout* GeneralPage::createLabeledComboBox(const QString& caption, QComboBo
     auto* layout = new QVBoxLayout;
     layout->setSpacing(0);
     layout->addWidget(new QLabel(caption), 0);
-    auto* combo = new QComboBox;
+    auto* combo = new CachedSizeComboBox;
     layout->addWidget(combo, 0);
     *out = combo;
     return layout;
