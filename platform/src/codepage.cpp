@@ -320,6 +320,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 
     std::u16string wide;
+    wide.reserve(n); // never more units than bytes
     bool ok;
     DWORD error = ERROR_NO_UNICODE_TRANSLATION;
     if (cp == CP_UTF8)
@@ -362,6 +363,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
     }
 
     std::string narrow;
+    narrow.reserve(n);
     if (cp == CP_UTF8) {
         if (flags & ~WC_ERR_INVALID_CHARS)
             return fail(ERROR_INVALID_FLAGS);
