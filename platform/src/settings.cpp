@@ -1,8 +1,11 @@
 #include "win/settings.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace win {
 namespace {
@@ -13,19 +16,22 @@ std::mutex& settingsMutex()
     return m;
 }
 
-std::map<std::string, std::string>& overrides()
+std::map<std::string, std::string, std::less<>>& overrides()
 {
-    static std::map<std::string, std::string> values;
+    static std::map<std::string, std::string, std::less<>> values;
     return values;
 }
+
+// How many overrides there are: most reads find none and need no lock.
+std::atomic<std::size_t> overrideCount{0};
 
 } // namespace
 
 std::string setting(const char* name, const std::string& fallback)
 {
-    {
+    if (overrideCount.load(std::memory_order_acquire) != 0) {
         std::lock_guard<std::mutex> lock(settingsMutex());
-        auto it = overrides().find(name);
+        auto it = overrides().find(std::string_view(name));
         if (it != overrides().end())
             return it->second;
     }
@@ -36,9 +42,9 @@ std::string setting(const char* name, const std::string& fallback)
 
 bool hasSetting(const char* name)
 {
-    {
+    if (overrideCount.load(std::memory_order_acquire) != 0) {
         std::lock_guard<std::mutex> lock(settingsMutex());
-        if (overrides().count(name))
+        if (overrides().count(std::string_view(name)))
             return true;
     }
     return std::getenv(name) != nullptr;
@@ -48,12 +54,16 @@ void setSetting(const char* name, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(settingsMutex());
     overrides()[name] = value;
+    overrideCount.store(overrides().size(), std::memory_order_release);
 }
 
 void clearSetting(const char* name)
 {
     std::lock_guard<std::mutex> lock(settingsMutex());
-    overrides().erase(name);
+    const auto it = overrides().find(std::string_view(name));
+    if (it != overrides().end())
+        overrides().erase(it);
+    overrideCount.store(overrides().size(), std::memory_order_release);
 }
 
 } // namespace win
