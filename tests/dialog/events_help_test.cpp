@@ -145,13 +145,15 @@ TEST_F(DialogTest, HelpByKeyTable)
             QTest::keyRelease(target, c.key);
             QCoreApplication::processEvents();
             EXPECT_EQ(helper->helpRequests().size() - before, c.requests);
-            if (c.requests)
+            if (c.requests) {
                 EXPECT_EQ(helper->helpRequests().back(),
                           qMakePair(QStringLiteral("topic.html"), QStringLiteral("pages.chm")));
-            if (c.boxes)
+            }
+            if (c.boxes) {
                 EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Could not display help for page.")});
-            else
+            } else {
                 EXPECT_TRUE(prompts->messages.empty());
+            }
         }
         d->accept();
     });

@@ -234,8 +234,8 @@ public:
 // An attribute with a configuration page, which the stand-in's attributes lack.
 class PagedAttribute : public vq::variable::VariableMappingSupportedAttribute {
 public:
-    PagedAttribute(vq::variable::Feature* feature, vq::variable::dialog::Page* page)
-        : feature(feature), page(page)
+    PagedAttribute(vq::variable::Feature* attributeFeature, vq::variable::dialog::Page* configurationPage)
+        : feature(attributeFeature), page(configurationPage)
     {
     }
     vq::variable::Feature* getFeature() const override { return feature; }

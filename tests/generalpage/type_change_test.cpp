@@ -130,7 +130,7 @@ protected:
         page->load(source);
         a = std::make_unique<GeneralPageTestAccess>(page);
         QObject::connect(page, qOverload<const Configuration*>(&GeneralPage::variableTypeChanged),
-                         [this](const Configuration* c) { emitted.push_back(c); });
+                         [this](const Configuration* changed) { emitted.push_back(changed); });
     }
 
     tsvhost::AttributeGroupImpl* g = nullptr;

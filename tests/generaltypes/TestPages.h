@@ -44,7 +44,7 @@ template <class Interface>
 class RecordingPage
     : public vq::qel::RefCountedImplementation<Interface, vq::qel::RefCountedThreadSafePolicy> {
 public:
-    RecordingPage(const QString& name, Journal* journal) : pageName(wide(name)), journal(journal) {}
+    RecordingPage(const QString& name, Journal* record) : pageName(wide(name)), journal(record) {}
     const vq::qel::WString& name() const override { return pageName; }
     const vq::qel::DLLVector<vq::qel::WString>& requiredFeatures() const override { return none; }
     const vq::qel::DLLVector<vq::qel::WString>& pageFeatures() const override { return none; }
@@ -111,9 +111,10 @@ public:
 
 class TestAttribute : public vq::variable::VariableMappingSupportedAttribute {
 public:
-    TestAttribute(TestFeature* feature, bool defaultValue, bool editable, vq::variable::dialog::Page* page,
-                  TestAccessor* accessor)
-        : feature(feature), defaultValue(defaultValue), editable(editable), page(page), accessor(accessor)
+    TestAttribute(TestFeature* attributeFeature, bool isDefault, bool isEditable,
+                  vq::variable::dialog::Page* configurationPage, TestAccessor* valueAccessor)
+        : feature(attributeFeature), defaultValue(isDefault), editable(isEditable), page(configurationPage),
+          accessor(valueAccessor)
     {
     }
     vq::variable::Feature* getFeature() const override { return feature; }

@@ -53,8 +53,8 @@ void ensureHostRuntime();
 // A host helper that names a resource folder, or fails with an error code.
 class FakeHelper : public vq::qel::RefCountedImplementation<vq::variable::ZTHelper> {
 public:
-    explicit FakeHelper(std::string resourceFolder, int error = 0)
-        : folder(std::move(resourceFolder)), error(error)
+    explicit FakeHelper(std::string resourceFolder, int errorCode = 0)
+        : folder(std::move(resourceFolder)), error(errorCode)
     {
     }
     int loadControlType(const char*, ZtVariant**, HostTextHandle*) override { return 1; }

@@ -71,7 +71,7 @@ public:
 
 class FakeContainer : public PageContainer {
 public:
-    FakeContainer(Page* shown, Tarsivel* owner) : shown(shown), owner(owner) {}
+    FakeContainer(Page* page, Tarsivel* dialog) : shown(page), owner(dialog) {}
     Page* page() const override { return shown; }
     Tarsivel* dialog() const override { return owner; }
 

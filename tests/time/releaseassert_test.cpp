@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"ClampedTo99999",
                      "\"ShowReleaseAsserts\"=dword:00000002\n\"ReleaseAssertLogFileSize\"=dword:00030d40\n", 99999,
                      true}),
-    [](const ::testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CapacityCase>& tested) { return std::string(tested.param.label); });
 
 TEST_F(ReleaseAssertTest, LogNameIsTheProgramNameUpToItsFirstDot)
 {

@@ -23,8 +23,8 @@ bool attributeValue(const VariableMappingSupportedAttribute* attribute, Configur
     return attribute->getDefault();
 }
 
-CheckAttribUI::CheckAttribUI(const VariableMappingSupportedAttribute* attribute, QCheckBox* box)
-    : AttribUI(attribute, box)
+CheckAttribUI::CheckAttribUI(const VariableMappingSupportedAttribute* supported, QCheckBox* box)
+    : AttribUI(supported, box)
 {
 }
 
@@ -56,8 +56,8 @@ void CheckAttribUI::save(Configuration* configuration)
         accessor->set(checkBox()->checkState() == Qt::Checked, configuration);
 }
 
-ConfPageUI::ConfPageUI(const VariableMappingSupportedAttribute* attribute, AttribConfPagePane* pane)
-    : AttribUI(attribute, pane)
+ConfPageUI::ConfPageUI(const VariableMappingSupportedAttribute* supported, AttribConfPagePane* confPane)
+    : AttribUI(supported, confPane)
 {
 }
 

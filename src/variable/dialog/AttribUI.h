@@ -18,8 +18,8 @@ class AttribConfPagePane;
 
 class AttribUI {
 public:
-    AttribUI(const VariableMappingSupportedAttribute* attribute, QWidget* widget)
-        : attribute(attribute), widget(widget)
+    AttribUI(const VariableMappingSupportedAttribute* supported, QWidget* control)
+        : attribute(supported), widget(control)
     {
     }
     // The page frees its bindings through this base.

@@ -42,7 +42,7 @@ struct ServicesReference {
 // Marks the run; a teardown asked for during it is carried out at its end.
 struct RunMark {
     DialogApplication* app;
-    explicit RunMark(DialogApplication* app) : app(app) { app->running = true; }
+    explicit RunMark(DialogApplication* running) : app(running) { app->running = true; }
     ~RunMark()
     {
         app->running = false;

@@ -163,14 +163,14 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
             *pixels = nullptr;
         } else {
             // The 32-bit product, as the host counts; an overflow gives no image.
-            const int32 count = int32(std::uint32_t(width) * std::uint32_t(height));
+            const int32 pixelCount = int32(std::uint32_t(width) * std::uint32_t(height));
             int32* out = nullptr;
-            if (count >= 0 && width >= 0 && height >= 0)
-                out = new (std::nothrow) int32[std::size_t(count)];
+            if (pixelCount >= 0 && width >= 0 && height >= 0)
+                out = new (std::nothrow) int32[std::size_t(pixelCount)];
             *pixels = out;
             if (out) {
                 const std::int64_t bytesPerPixel = depth >= 8 ? depth / 8 : 0;
-                for (int32 i = 0; i < count; ++i) {
+                for (int32 i = 0; i < pixelCount; ++i) {
                     std::uint32_t pixel = 0xFFFFFFFFu;
                     const std::int64_t first = (std::int64_t(i) * depth) / 8;
                     for (std::int64_t b = 0; b < bytesPerPixel && bytes; ++b)
@@ -179,7 +179,7 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
                 }
             }
             host::DSDisposePtr(bytes);
-            if (out && count > 0) {
+            if (out && pixelCount > 0) {
                 const QImage image(reinterpret_cast<uchar*>(out), width, height, QImage::Format_RGB32);
                 // A deep copy: the pixmap never depends on the entry's pixels.
                 *pixmap = QPixmap::fromImage(image.copy());

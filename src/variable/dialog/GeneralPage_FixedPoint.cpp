@@ -60,8 +60,8 @@ void writeWord(unsigned char* block, std::size_t offset, std::int32_t value)
 // Puts the owner-window setting back whatever the run did.
 class OwnerWindowRestore {
 public:
-    OwnerWindowRestore(vq::qel::zt::CInterfaceFunctionTable* table, std::uint32_t saved)
-        : table(table), saved(saved)
+    OwnerWindowRestore(vq::qel::zt::CInterfaceFunctionTable* functions, std::uint32_t setting)
+        : table(functions), saved(setting)
     {
     }
     ~OwnerWindowRestore() { table->setSetting()(0, vq::qel::zt::ownerWindowSetting, &saved, 0); }

@@ -338,11 +338,11 @@ void GeneralPage::updateVariableTypes(Configuration* copy)
         if (!featureSubsetCacheBuilt && featureRegistry) {
             const DLLVector<WString>& own = pageFeatures();
             const uint32 n = own.size();
-            const int32 count = int32(1) << n;
-            featureSubsetCache.assign(static_cast<size_t>(count), DLLVector<Feature*>());
-            for (int32 j = 0; j < count; ++j)
+            const int32 subsets = 1 << n;
+            featureSubsetCache.assign(static_cast<size_t>(subsets), DLLVector<Feature*>());
+            for (int32 j = 0; j < subsets; ++j)
                 for (uint32 k = 0; k < n; ++k)
-                    if (j & (int32(1) << k))
+                    if (j & (1 << k))
                         if (Feature* f = featureRegistry->findFeature(own[k].c_str()))
                             featureSubsetCache[j].push_back(f);
             featureSubsetCacheBuilt = true;

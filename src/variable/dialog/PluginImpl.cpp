@@ -101,8 +101,8 @@ void PluginImpl::load(const WChar* folder)
         throw UnableToLoad();
 
     const xercesc::DOMNodeList* elements = root->getElementsByTagName(u"vdlg-iface");
-    const XMLSize_t count = elements->getLength();
-    for (XMLSize_t i = 0; i < count; ++i) {
+    const XMLSize_t elementCount = elements->getLength();
+    for (XMLSize_t i = 0; i < elementCount; ++i) {
         const auto* element = static_cast<const xercesc::DOMElement*>(elements->item(i));
         const XMLCh* iid = element->getAttribute(u"iid");
         if (xercesc::XMLString::equals(iid, u""))

@@ -78,8 +78,8 @@ WString schemaPath(const WString& file, const WString& location)
 // so a descriptor can neither reach the network nor bring its own schema.
 class _SchemaOnlyResolver : public xercesc::XMLEntityResolver {
 public:
-    _SchemaOnlyResolver(DLLVector<WString>& errors, xercesc::MemoryManager* memoryManager)
-        : errors(errors), memoryManager(memoryManager)
+    _SchemaOnlyResolver(DLLVector<WString>& errorList, xercesc::MemoryManager* manager)
+        : errors(errorList), memoryManager(manager)
     {
     }
 

@@ -103,9 +103,9 @@ void TarsivelImpl::setGeneralPageFactory(GeneralPageFactory factory)
     generalPageFactory = factory;
 }
 
-TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* done)
+TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* doneEvent)
     : QEvent(QEvent::User)
-    , done(done)
+    , done(doneEvent)
 {
 }
 
@@ -475,7 +475,7 @@ int TarsivelImpl::switchPage(int newIndex, int oldIndex)
         return 0;
     struct Switching {
         bool& flag;
-        explicit Switching(bool& flag) : flag(flag) { flag = true; }
+        explicit Switching(bool& switching) : flag(switching) { flag = true; }
         ~Switching() { flag = false; }
     } switching(switchingPage);
 
@@ -641,7 +641,7 @@ void TarsivelImpl::reject()
 {
     struct Rejecting {
         bool& flag;
-        explicit Rejecting(bool& flag) : flag(flag) { flag = true; }
+        explicit Rejecting(bool& rejectingFlag) : flag(rejectingFlag) { flag = true; }
         ~Rejecting() { flag = false; }
     } rejectingNow(rejecting);
     TSV_GUARDED({
