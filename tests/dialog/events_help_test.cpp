@@ -154,8 +154,9 @@ TEST_F(DialogTest, HelpByKeyTable)
             }
             if (c.boxes)
                 EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Could not display help for page.")});
-            else
+            } else {
                 EXPECT_TRUE(prompts->messages.empty());
+            }
         }
         d->accept();
     });

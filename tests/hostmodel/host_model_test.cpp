@@ -594,3 +594,28 @@ TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
 }
 
 } // namespace
+
+// A control file without an image still shows a picture of its control, and
+// no two kinds look alike.
+TEST(HostControlPictures, EveryKindGetsAPictureOfItsOwn)
+{
+    const int kinds[] = {ZTRT_KIND_BOOLEAN, ZTRT_KIND_I32, ZTRT_KIND_U8, ZTRT_KIND_DOUBLE,
+                         ZTRT_KIND_STRING, ZTRT_KIND_FIXED_POINT, ZTRT_KIND_CLUSTER};
+    std::vector<QByteArray> pictures;
+    for (int kind : kinds) {
+        ZtVariant* type = ZtVariantNew(kind);
+        int depth = 0, width = 0, height = 0;
+        std::uint8_t* pixels = nullptr;
+        ASSERT_EQ(controlTypeImage(type, &depth, &pixels, &width, &height), 0) << kind;
+        EXPECT_EQ(depth, 24);
+        EXPECT_GE(width, 100) << kind;
+        EXPECT_GE(height, 30) << kind;
+        const QByteArray picture(reinterpret_cast<const char*>(pixels), width * height * 3);
+        EXPECT_GT(picture.count('\xff'), 0) << "a white background";
+        for (const QByteArray& other : pictures)
+            EXPECT_NE(picture, other) << kind;
+        pictures.push_back(picture);
+        DSDisposePtr(pixels);
+        ZtVariantDestroy(type);
+    }
+}

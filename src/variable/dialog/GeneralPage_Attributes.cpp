@@ -36,7 +36,7 @@ QString enableFeatureText(const VariableMappingSupportedAttribute* attribute)
 // Clears the flag also when a refresh throws.
 class RefreshingFlag {
 public:
-    explicit RefreshingFlag(bool& flag) : flag(flag) { flag = true; }
+    explicit RefreshingFlag(bool& refreshing) : flag(refreshing) { flag = true; }
     ~RefreshingFlag() { flag = false; }
 
 private:
