@@ -340,11 +340,11 @@ void GeneralPage::buildFeatureSubsetCache(FeatureRegistry* featureRegistry)
         return;
     const DLLVector<WString>& own = pageFeatures();
     const uint32 n = own.size();
-    const int32 subsetCount = int32(1) << n;
+    const int32 subsetCount = 1 << n;
     featureSubsetCache.assign(static_cast<size_t>(subsetCount), DLLVector<Feature*>());
     for (int32 j = 0; j < subsetCount; ++j)
         for (uint32 k = 0; k < n; ++k)
-            if (j & (int32(1) << k))
+            if (j & (1 << k))
                 if (Feature* f = featureRegistry->findFeature(own[k].c_str()))
                     featureSubsetCache[j].push_back(f);
     featureSubsetCacheBuilt = true;
