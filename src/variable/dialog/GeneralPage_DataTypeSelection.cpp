@@ -146,8 +146,9 @@ void GeneralPage::updateDataTypes()
         restoreDefaultFixedPoint();
     }
 
-    const bool locked = currentMapping >= 0 && vq::qel::uint64(currentMapping) < mappings.size()
-        && mappings[currentMapping]->isFixed();
+    const vq::qel::int64 current = variableTypes.current();
+    const bool locked = current >= 0 && vq::qel::uint64(current) < variableTypes.mappings().size()
+        && variableTypes.mappings()[current]->isFixed();
 
     for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
         QStandardItem* item = dataTypeModel->item(row);
