@@ -64,7 +64,7 @@ GeneralPage::GeneralPage()
 
 GeneralPage::~GeneralPage()
 {
-    destroyDataTypeEntries();
+    dataTypes.destroyEntries();
     destroyMappingUIs();
     mappingUIs.clear();
     variableTypes.clear();
@@ -194,6 +194,7 @@ void GeneralPage::attach(PageContainer* target)
     dataTypeColumn->addLayout(createLabeledComboBox(tr("Data Type"), &dataTypeCombo));
     dataTypeModel = new QStandardItemModel(dataTypeCombo);
     dataTypeCombo->setModel(dataTypeModel);
+    dataTypes.setRows(dataTypeModel);
     imageStack = new QStackedWidget;
     imageStack->addWidget(new QGraphicsView);
     imagePages = std::make_unique<TypeImagePages>(imageStack);
@@ -338,7 +339,7 @@ void GeneralPage::save(Configuration* target, bool)
     if (nameEdit && fitsAnsi(nameEdit->text()))
         target->setName(ansiString(nameEdit->text()));
     if (haveCopy && dataTypeCombo)
-        if (ZtVariant* type = rowDataType(dataTypeCombo->currentIndex()))
+        if (ZtVariant* type = dataTypes.dataType(dataTypeCombo->currentIndex()))
             target->setDataType(type);
     if (!haveCopy)
         return;

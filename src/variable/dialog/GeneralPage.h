@@ -3,6 +3,7 @@
 // registry's variable mappings, with that mapping's attribute check boxes and
 // configuration panes) and its data type.
 #include "variable/HostTypes.h"
+#include "variable/dialog/DataTypeList.h"
 #include "variable/dialog/QtPage.h"
 #include "variable/dialog/VariableTypeList.h"
 #include "vq/qel/DLLVector.h"
@@ -146,16 +147,13 @@ private:
     int replaceFixedPointType(ZtVariant* type);
     // Puts a type accepted in the host program into the working copy and selects its row.
     int takeConfiguredFixedPoint(ZtVariant* type);
-    // Frees the entry of every data-type row (the destructor's part).
-    void destroyDataTypeEntries() noexcept;
-    // The type of the row's entry; null for a row without one or no row.
-    ZtVariant* rowDataType(int row) const;
 
     QLineEdit* nameEdit = nullptr;
     QStackedWidget* imageStack = nullptr;
     std::unique_ptr<TypeImagePages> imagePages;
     QComboBox* dataTypeCombo = nullptr;
     QStandardItemModel* dataTypeModel = nullptr;
+    DataTypeList dataTypes;
     QComboBox* varTypeCombo = nullptr;
     QStandardItemModel* varTypeModel = nullptr;
     QStackedWidget* checkBoxStack = nullptr;

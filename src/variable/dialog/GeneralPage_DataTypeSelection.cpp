@@ -85,7 +85,7 @@ void GeneralPage::dataTypeChanged(int row)
                 return;
         }
 
-        DataTypeEntry* entry = rowEntry(dataTypeModel, selected);
+        DataTypeEntry* entry = dataTypes.entry(selected);
         if (!entry)
             return;
         fixedPointButton->setVisible(entry->isFixedPoint);
@@ -113,7 +113,7 @@ void GeneralPage::dataTypeChanged(int row)
 void GeneralPage::showDataTypeImage(int row)
 {
     previousDataTypeRow = row;
-    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+    DataTypeEntry* entry = dataTypes.entry(row);
     if (!entry) {
         imageStack->hide();
         return;
@@ -138,7 +138,7 @@ void GeneralPage::updateDataTypes()
         if (fixedPointRow != -1) {
             backupDefaultFixedPoint();
             replaceFixedPointType(type);
-            if (DataTypeEntry* entry = rowEntry(dataTypeModel, fixedPointRow))
+            if (DataTypeEntry* entry = dataTypes.entry(fixedPointRow))
                 entry->isDefaultFixedPoint = false;
             target = fixedPointRow;
         }
@@ -154,7 +154,7 @@ void GeneralPage::updateDataTypes()
         QStandardItem* item = dataTypeModel->item(row);
         item->setToolTip(item->text());
         item->setEnabled(true);
-        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+        DataTypeEntry* entry = dataTypes.entry(row);
         if (!entry) {
             if (locked)
                 item->setEnabled(false);
