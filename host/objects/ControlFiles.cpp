@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "objects/ControlPictures.h"
 #include "objects/Runtime.h"
 #include "objects/Text.h"
 #include "win/pathmap.h"
@@ -166,13 +167,8 @@ int controlTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* wi
         }
     }
     if (!found) {
-        // A small bar in a colour of the type's kind.
-        const int kind = ZtVariantGetKind(type);
         image.depth = 24;
-        image.width = 24;
-        image.height = 12;
-        const char rgb[3] = {char(40 + kind * 15), char(200 - kind * 10), char(90 + kind * 11)};
-        image.bytes = QByteArray(rgb, 3).repeated(image.width * image.height);
+        image.bytes = drawControlPicture(type, &image.width, &image.height);
     }
     const qsizetype needed = qsizetype(image.width) * image.height * (image.depth / 8);
     if (image.bytes.size() < needed)

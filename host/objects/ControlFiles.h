@@ -18,8 +18,8 @@ namespace tsvhost {
 // The type is freed with ZtVariantDestroy, the label with DSDisposeHandle.
 int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label);
 
-// The image of the type: the one its control file gave, else a small image
-// drawn for its kind. The bytes are host memory (DSDisposePtr).
+// The image of the type: the one its control file gave, else a picture of
+// the control drawn for its kind. The bytes are host memory (DSDisposePtr).
 int controlTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* width, int* height);
 
 } // namespace tsvhost

@@ -159,7 +159,7 @@ bool decodeIcu(const char* s, std::size_t n, bool strict, std::u16string& out, D
         ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     }
     out.resize(n * 2 + 2);
-    UChar* target = reinterpret_cast<UChar*>(&out[0]);
+    UChar* target = &out[0];
     UChar* targetEnd = target + out.size();
     const char* source = s;
     ucnv_toUnicode(conv, &target, targetEnd, &source, s + n, nullptr, true, &status);
@@ -168,7 +168,7 @@ bool decodeIcu(const char* s, std::size_t n, bool strict, std::u16string& out, D
         error = ERROR_NO_UNICODE_TRANSLATION;
         return false;
     }
-    out.resize(static_cast<std::size_t>(target - reinterpret_cast<UChar*>(&out[0])));
+    out.resize(static_cast<std::size_t>(target - &out[0]));
     return true;
 }
 
@@ -275,7 +275,7 @@ bool encodeIcu(const char16_t* s, std::size_t n, char defaultChar, std::string& 
         status = U_ZERO_ERROR;
         ucnv_resetFromUnicode(conv);
         const int32_t written = valid
-            ? ucnv_fromUChars(conv, bytes, sizeof bytes, reinterpret_cast<const UChar*>(s + start),
+            ? ucnv_fromUChars(conv, bytes, sizeof bytes, s + start,
                               static_cast<int32_t>(i - start), &status)
             : 0;
         if (!valid || U_FAILURE(status) || written <= 0) {

@@ -81,8 +81,8 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
     const icu::Collator* collator = collatorFor(localeName, (flags & NORM_IGNORECASE) != 0);
     if (!collator)
         return fail(ERROR_INVALID_PARAMETER);
-    const auto* a = reinterpret_cast<const UChar*>(text1);
-    const auto* b = reinterpret_cast<const UChar*>(text2);
+    const UChar* a = text1;
+    const UChar* b = text2;
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result =
         collator->compare(a, length1 == -1 ? u_strlen(a) : length1, b, length2 == -1 ? u_strlen(b) : length2, status);

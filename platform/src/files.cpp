@@ -319,7 +319,7 @@ int _fstat64(int fd, _stat64* status)
                       : S_ISCHR(st.st_mode) ? _S_IFCHR
                       : S_ISFIFO(st.st_mode) ? _S_IFIFO
                                              : 0u;
-    status->st_size = static_cast<std::int64_t>(st.st_size);
+    status->st_size = st.st_size;
     return 0;
 }
 
@@ -329,7 +329,7 @@ int _chsize_s(int fd, std::int64_t size)
         return errno = EBADF;
     if (size < 0)
         return errno = EINVAL;
-    if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+    if (::ftruncate(fd, size) == 0)
         return 0;
     const int e = errno;
     return errno = (e == EINVAL ? EBADF : windowsErrno(e)); // EINVAL: not open for writing

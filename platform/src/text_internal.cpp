@@ -106,8 +106,8 @@ std::u16string foldCase(const std::u16string& text)
         return text;
     UErrorCode status = U_ZERO_ERROR;
     std::u16string out(text.size() * 3 + 1, u'\0');
-    int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                              reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+    int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()),
+                              text.data(), static_cast<int32_t>(text.size()),
                               U_FOLD_CASE_DEFAULT, &status);
     if (U_FAILURE(status))
         return text;

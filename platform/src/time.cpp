@@ -391,7 +391,7 @@ void GetSystemTimeAsFileTime(FILETIME* now)
     }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const ULONGLONG ticks = static_cast<ULONGLONG>((static_cast<std::int64_t>(ts.tv_sec) + kDays1601To1970 * 86400) *
+    const ULONGLONG ticks = static_cast<ULONGLONG>((std::int64_t{ts.tv_sec} + kDays1601To1970 * 86400) *
                                                    kTicksPerSecond + ts.tv_nsec / 100);
     *now = fileTimeOf(ticks);
 }
@@ -438,7 +438,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* time, FILETIME* out)
     tzset();
     std::tm local{};
     localtime_r(&now, &local);
-    const std::int64_t bias = static_cast<std::int64_t>(local.tm_gmtoff) * kTicksPerSecond;
+    const std::int64_t bias = std::int64_t{local.tm_gmtoff} * kTicksPerSecond;
     const std::int64_t ticks = static_cast<std::int64_t>(ticksOf(*time));
     if (ticks < 0) {
         setLastErrorCode(kErrorInvalidParameter);

@@ -152,10 +152,11 @@ TEST_F(DialogTest, HelpByKeyTable)
                 EXPECT_EQ(helper->helpRequests().back(),
                           qMakePair(QStringLiteral("topic.html"), QStringLiteral("pages.chm")));
             }
-            if (c.boxes)
+            if (c.boxes) {
                 EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Could not display help for page.")});
-            else
+            } else {
                 EXPECT_TRUE(prompts->messages.empty());
+            }
         }
         d->accept();
     });

@@ -46,13 +46,13 @@ public:
     QStackedWidget* checkBoxStack() const { return p->checkBoxStack; }
     QStackedWidget* varTypePaneStack() const { return p->varTypePaneStack; }
     QPushButton* fixedPointButton() const { return p->fixedPointButton; }
-    const std::vector<VariableMapping*>& mappings() const { return p->mappings; }
+    const std::vector<VariableMapping*>& mappings() const { return p->variableTypes.all; }
     const std::vector<MappingUI*>& mappingUIs() const { return p->mappingUIs; }
-    vq::qel::uint64 mappingCount() const { return p->mappingCount; }
-    vq::qel::int64& currentMapping() const { return p->currentMapping; }
+    vq::qel::uint64 mappingCount() const { return p->variableTypes.mappingCount; }
+    vq::qel::int64& currentMapping() const { return p->variableTypes.currentMapping; }
     vq::qel::int32& currentVarTypeRow() const { return p->currentVarTypeRow; }
-    vq::qel::uint64 mask() const { return p->compatibleMappingMask; }
-    std::vector<bool>& compatible() const { return p->compatibleMappings; }
+    vq::qel::uint64 mask() const { return p->variableTypes.compatibleMappingMask; }
+    std::vector<bool>& compatible() const { return p->variableTypes.compatibleMappings; }
     vq::qel::int32& nameMessageId() const { return p->nameMessageId; }
     vq::qel::int32& dataTypeMessageId() const { return p->dataTypeMessageId; }
     Configuration* workingCopy() const { return p->workingCopy.get(); }

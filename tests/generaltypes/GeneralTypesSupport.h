@@ -53,10 +53,10 @@ public:
     QString& customControlFolder() const { return p->customControlFolder; }
     int& dataTypeMessageId() const { return p->dataTypeMessageId; }
     vq::qel::RefPointer<Configuration>& workingCopy() const { return p->workingCopy; }
-    std::vector<VariableMapping*>& mappings() const { return p->mappings; }
+    std::vector<VariableMapping*>& mappings() const { return p->variableTypes.all; }
     std::vector<MappingUI*>& mappingUIs() const { return p->mappingUIs; }
-    vq::qel::uint64& mappingCount() const { return p->mappingCount; }
-    vq::qel::int64& currentMapping() const { return p->currentMapping; }
+    vq::qel::uint64& mappingCount() const { return p->variableTypes.mappingCount; }
+    vq::qel::int64& currentMapping() const { return p->variableTypes.currentMapping; }
     bool& refreshingAttributes() const { return p->refreshingAttributes; }
 
     void showMappingUI(vq::qel::int64 previous) { p->showMappingUI(previous); }

@@ -123,7 +123,7 @@ protected:
     {
         EXPECT_EQ(win::bstrLiveCount(), bstrs) << "a descriptor text was not freed";
         EXPECT_EQ(win::taskMemLiveBlocks(), blocks) << "descriptor task memory was not freed";
-        for (auto& item : items)
+        for (auto& item : ownedItems)
             EXPECT_EQ(item->refs, 0u) << "an item reference was kept";
         for (auto& provider : providers)
             EXPECT_EQ(provider->refs, 0u) << "a provider reference was kept";
@@ -135,8 +135,8 @@ protected:
     {
         std::vector<FakeItem*> result;
         for (std::size_t i = 0; i < count; ++i) {
-            items.push_back(std::make_unique<FakeItem>());
-            result.push_back(items.back().get());
+            ownedItems.push_back(std::make_unique<FakeItem>());
+            result.push_back(ownedItems.back().get());
             if (i)
                 result[i - 1]->parent = result[i];
         }
@@ -159,7 +159,7 @@ protected:
 
     std::size_t bstrs = 0;
     std::size_t blocks = 0;
-    std::vector<std::unique_ptr<FakeItem>> items;
+    std::vector<std::unique_ptr<FakeItem>> ownedItems;
     std::vector<std::unique_ptr<FakeProvider>> providers;
     FakeService service;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "objects/ControlFiles.h"
+#include "objects/ControlPictures.h"
 #include "objects/HostModel.h"
 #include "objects/Runtime.h"
 #include "objects/Text.h"
@@ -568,11 +569,12 @@ TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
         int width;
         int height;
     };
+    // A type that no control file describes gets the drawn picture of its kind.
     const Case cases[] = {
         {R"({"type":"i16","name":"Bar Image"})", 2, 1},
         {R"({"type":"i16","name":"Bar Image","attributes":{"X":1}})", 2, 1},
-        {R"({"type":"i16"})", 24, 12},
-        {R"({"type":"u16","name":"Bar Image"})", 24, 12},
+        {R"({"type":"i16"})", 0, 0},
+        {R"({"type":"u16","name":"Bar Image"})", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -583,8 +585,10 @@ TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
         std::uint8_t* pixels = nullptr;
         ASSERT_EQ(controlTypeImage(type, &depth, &pixels, &width, &height), 0);
         EXPECT_EQ(depth, 24);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        int drawnWidth = 0, drawnHeight = 0;
+        drawControlPicture(type, &drawnWidth, &drawnHeight);
+        EXPECT_EQ(width, c.width ? c.width : drawnWidth);
+        EXPECT_EQ(height, c.height ? c.height : drawnHeight);
         if (c.width == 2) {
             EXPECT_EQ(QByteArray(reinterpret_cast<char*>(pixels), 6).toHex(), QByteArray("0a141e28323c"));
         }
@@ -594,3 +598,28 @@ TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
 }
 
 } // namespace
+
+// A control file without an image still shows a picture of its control, and
+// no two kinds look alike.
+TEST(HostControlPictures, EveryKindGetsAPictureOfItsOwn)
+{
+    const int kinds[] = {ZTRT_KIND_BOOLEAN, ZTRT_KIND_I32, ZTRT_KIND_U8, ZTRT_KIND_DOUBLE,
+                         ZTRT_KIND_STRING, ZTRT_KIND_FIXED_POINT, ZTRT_KIND_CLUSTER};
+    std::vector<QByteArray> pictures;
+    for (int kind : kinds) {
+        ZtVariant* type = ZtVariantNew(kind);
+        int depth = 0, width = 0, height = 0;
+        std::uint8_t* pixels = nullptr;
+        ASSERT_EQ(controlTypeImage(type, &depth, &pixels, &width, &height), 0) << kind;
+        EXPECT_EQ(depth, 24);
+        EXPECT_GE(width, 100) << kind;
+        EXPECT_GE(height, 30) << kind;
+        const QByteArray picture(reinterpret_cast<const char*>(pixels), width * height * 3);
+        EXPECT_GT(picture.count('\xff'), 0) << "a white background";
+        for (const QByteArray& other : pictures)
+            EXPECT_NE(picture, other) << kind;
+        pictures.push_back(picture);
+        DSDisposePtr(pixels);
+        ZtVariantDestroy(type);
+    }
+}

@@ -27,7 +27,7 @@ QString fromWide(const vq::qel::WString& text)
 bool fitsAnsi(const QString& text)
 {
     const QByteArray narrow = toAnsi(text);
-    return QString(fromAnsi(narrow.constData())) == text;
+    return fromAnsi(narrow.constData()) == text;
 }
 
 vq::qel::WString toWide(const QString& text)

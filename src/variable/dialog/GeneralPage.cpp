@@ -66,11 +66,10 @@ GeneralPage::GeneralPage()
 
 GeneralPage::~GeneralPage()
 {
-    destroyDataTypeEntries();
+    dataTypes.destroyEntries();
     destroyMappingUIs();
     mappingUIs.clear();
-    mappings.clear();
-    mappingCount = 0;
+    variableTypes.clear();
     if (defaultFixedPointType) {
         vq::qel::zt::host::ZtVariantDestroy(defaultFixedPointType);
         defaultFixedPointType = nullptr;
@@ -198,6 +197,7 @@ void GeneralPage::attach(PageContainer* target)
     dataTypeColumn->addLayout(createLabeledComboBox(tr("Data Type"), &dataTypeCombo));
     dataTypeModel = new QStandardItemModel(dataTypeCombo);
     dataTypeCombo->setModel(dataTypeModel);
+    dataTypes.setRows(dataTypeModel);
     imageStack = new QStackedWidget;
     keepHiddenPagesIdle(imageStack);
     imageStack->addWidget(new QGraphicsView);
@@ -228,26 +228,20 @@ void GeneralPage::attach(PageContainer* target)
 
     // Every mapping of the registry, sorted by variable-type key; equal keys
     // lie next to each other and form one row.
-    mappings.clear();
     {
         DLLVector<VariableMapping*> found;
         if (Tarsivel* dialog = tarsivel())
             if (FeatureRegistry* featureRegistry = dialog->featureRegistry())
                 featureRegistry->findMappings(&found, nullptr, nullptr, nullptr);
-        // A mapping without a variable type has no row to stand in.
-        for (VariableMapping* mapping : found)
-            if (mapping && mapping->getVariableType())
-                mappings.push_back(mapping);
+        variableTypes.assign(found);
     }
-    std::sort(mappings.begin(), mappings.end(), [](VariableMapping* a, VariableMapping* b) {
-        return a->getVariableType()->getKey() < b->getVariableType()->getKey();
-    });
-    mappingCount = mappings.size();
+    const std::vector<VariableMapping*>& mappings = variableTypes.mappings();
+    const uint64 mappingCount = variableTypes.count();
     mappingUIs.assign(mappingCount, nullptr);
-    compatibleMappings.assign(mappingCount, false);
 
     varTypeModel = new QStandardItemModel(varTypeCombo);
     varTypeCombo->setModel(varTypeModel);
+    variableTypes.setRows(varTypeModel);
     for (uint64 i = 0; i < mappingCount;) {
         VariableType* type = mappings[i]->getVariableType();
         const WString& key = type->getKey();
@@ -260,8 +254,6 @@ void GeneralPage::attach(PageContainer* target)
         while (i < mappingCount && mappings[i]->getVariableType()->getKey() == key)
             ++i;
     }
-
-    compatibleMappingMask = 0;
 
     connect(varTypeCombo, &QComboBox::currentIndexChanged, this, &GeneralPage::varTypeChanged);
     connect(dataTypeCombo, &QComboBox::currentIndexChanged, this,
@@ -352,7 +344,7 @@ void GeneralPage::save(Configuration* target, bool)
     if (nameEdit && fitsAnsi(nameEdit->text()))
         target->setName(ansiString(nameEdit->text()));
     if (haveCopy && dataTypeCombo)
-        if (ZtVariant* type = rowDataType(dataTypeCombo->currentIndex()))
+        if (ZtVariant* type = dataTypes.dataType(dataTypeCombo->currentIndex()))
             target->setDataType(type);
     if (!haveCopy)
         return;

@@ -3,7 +3,9 @@
 // registry's variable mappings, with that mapping's attribute check boxes and
 // configuration panes) and its data type.
 #include "variable/HostTypes.h"
+#include "variable/dialog/DataTypeList.h"
 #include "variable/dialog/QtPage.h"
+#include "variable/dialog/VariableTypeList.h"
 #include "vq/qel/DLLVector.h"
 #include "vq/qel/RefCounted.h"
 #include "vq/qel/RefPointer.h"
@@ -43,28 +45,6 @@ class Tarsivel;
 struct DataTypeEntry;
 struct MappingUI;
 class TypeImagePages;
-
-// Item data role of both lists: the variable-type row's first mapping index,
-// the data-type row's DataTypeEntry address (0 for the last row).
-constexpr int kRowDataRole = Qt::UserRole + 1;
-
-// Ranking record of one candidate mapping when a variable-type row holds more
-// than one compatible mapping.
-struct TypeRank {
-    VariableMapping* mapping;
-    vq::qel::uint32 featureCount;
-    vq::qel::uint64 index;
-};
-
-// True when a ranks before b: more features first, then fewer required, then
-// fewer allowed features of the attribute group.
-bool rankBefore(const TypeRank& a, const TypeRank& b);
-
-// 0 when the group admits the feature set (sorted by name), else -1. On 0,
-// extra receives the features that are neither required nor one-of, chosen
-// the one-of features present; on -1 both are left alone. Either may be null.
-int matchAttributeGroup(AttributeGroup* group, const vq::qel::DLLVector<Feature*>& features,
-                        vq::qel::DLLVector<Feature*>* extra, vq::qel::DLLVector<Feature*>* chosen);
 
 // Writes the default of the attribute and of its descendants (children first)
 // through their value accessors, each key at most once per visited list.
@@ -132,22 +112,6 @@ private:
 
     // Variable-type list and mapping compatibility.
     void updateVariableTypes(Configuration* workingCopy);
-    // A fixed current mapping: only its row is offered; the row, or -1.
-    int offerOnlyFixedMapping(VariableMapping* current);
-    // Every row with a mapping that admits the configuration is offered; the current mapping's row, or -1.
-    int offerCompatibleMappings(Configuration* copy, VariableMapping* current);
-    // Some subset of the page's features, with the configuration's other
-    // features, satisfies the mapping's attribute group and the data type.
-    bool mappingAdmitsConfiguration(VariableMapping* mapping, const std::vector<Feature*>& others,
-                                    Configuration* copy) const;
-    // The configuration's features that are not the page's own.
-    std::vector<Feature*> featuresBesidesPages(Configuration* copy) const;
-    void buildFeatureSubsetCache(FeatureRegistry* featureRegistry);
-    void markCompatible(vq::qel::uint64 index);
-    bool isMappingCompatible(vq::qel::uint64 index) const;
-    // First mapping index of the row and the end of its range.
-    vq::qel::uint64 rowFirstMapping(int row) const;
-    vq::qel::uint64 rowEndMapping(int row) const;
 
     // Choosing and changing the variable type.
     int selectMappingForRow(int row);
@@ -183,16 +147,13 @@ private:
     int replaceFixedPointType(ZtVariant* type);
     // Puts a type accepted in the host program into the working copy and selects its row.
     int takeConfiguredFixedPoint(ZtVariant* type);
-    // Frees the entry of every data-type row (the destructor's part).
-    void destroyDataTypeEntries() noexcept;
-    // The type of the row's entry; null for a row without one or no row.
-    ZtVariant* rowDataType(int row) const;
 
     QLineEdit* nameEdit = nullptr;
     QStackedWidget* imageStack = nullptr;
     std::unique_ptr<TypeImagePages> imagePages;
     QComboBox* dataTypeCombo = nullptr;
     QStandardItemModel* dataTypeModel = nullptr;
+    DataTypeList dataTypes;
     QComboBox* varTypeCombo = nullptr;
     QStandardItemModel* varTypeModel = nullptr;
     QStackedWidget* checkBoxStack = nullptr;
@@ -200,20 +161,10 @@ private:
     vq::qel::int32 previousDataTypeRow = -1;
     PageContainer* container = nullptr;
     HostItem* hostItem = nullptr;
-    // Borrowed from the registry, sorted by variable-type key.
-    std::vector<VariableMapping*> mappings;
-    // Parallel to mappings; owned, null until built.
+    VariableTypeList variableTypes;
+    // Parallel to the list's mappings; owned, null until built.
     std::vector<MappingUI*> mappingUIs;
-    vq::qel::uint64 mappingCount = 0;
     bool refreshingAttributes = false;
-    vq::qel::int64 currentMapping = -1;
-    // Mapping i owns bit i mod 32; compatibleMappings tells every mapping apart.
-    vq::qel::uint64 compatibleMappingMask = 0;
-    std::vector<bool> compatibleMappings;
-    // The subsets of the page features, looked up once in the registry the
-    // page works with (the page never outlives that registry).
-    std::vector<vq::qel::DLLVector<Feature*>> featureSubsetCache;
-    bool featureSubsetCacheBuilt = false;
     vq::qel::int32 currentVarTypeRow = -1;
     vq::qel::int32 nameMessageId = -1;
     vq::qel::int32 dataTypeMessageId = -1;

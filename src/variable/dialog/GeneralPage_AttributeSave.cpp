@@ -9,9 +9,10 @@ namespace dialog {
 
 void GeneralPage::saveAttributeUIs()
 {
-    if (currentMapping < 0 || static_cast<vq::qel::uint64>(currentMapping) >= mappingUIs.size())
+    const vq::qel::int64 current = variableTypes.current();
+    if (current < 0 || static_cast<vq::qel::uint64>(current) >= mappingUIs.size())
         return;
-    MappingUI* record = mappingUIs[static_cast<size_t>(currentMapping)];
+    MappingUI* record = mappingUIs[static_cast<size_t>(current)];
     if (!record)
         return;
     // A copy: saving runs host and plug-in code that must not pull the list away.

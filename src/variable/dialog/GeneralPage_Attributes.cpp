@@ -36,7 +36,7 @@ QString enableFeatureText(const VariableMappingSupportedAttribute* attribute)
 // Clears the flag also when a refresh throws.
 class RefreshingFlag {
 public:
-    explicit RefreshingFlag(bool& flag) : flag(flag) { flag = true; }
+    explicit RefreshingFlag(bool& refreshing) : flag(refreshing) { flag = true; }
     ~RefreshingFlag() { flag = false; }
 
 private:
@@ -112,15 +112,16 @@ void GeneralPage::showMappingUI(vq::qel::int64 previous)
     }
 
     // Without a current mapping there is no record: the attribute area stays empty.
-    if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size()) {
+    const vq::qel::int64 current = variableTypes.current();
+    if (current < 0 || vq::qel::uint64(current) >= mappingUIs.size()) {
         checkBoxStack->hide();
         varTypePaneStack->hide();
         return;
     }
 
-    MappingUI*& record = mappingUIs[currentMapping];
+    MappingUI*& record = mappingUIs[current];
     if (!record) {
-        record = buildAttributeUI(mappings[currentMapping], checkBoxStack, varTypePaneStack,
+        record = buildAttributeUI(variableTypes.mappings()[current], checkBoxStack, varTypePaneStack,
                                   container ? container->dialog() : nullptr);
         for (AttribUI* ui : record->uis) {
             if (ui->kind() != 1)
@@ -181,10 +182,11 @@ void GeneralPage::attribUIStateChanged(bool on)
     // working copy until its next load: there is nothing to write into.
     if (!workingCopy)
         return;
-    if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size() || !mappingUIs[currentMapping])
+    const vq::qel::int64 current = variableTypes.current();
+    if (current < 0 || vq::qel::uint64(current) >= mappingUIs.size() || !mappingUIs[current])
         return;
     QObject* pane = sender();
-    for (AttribUI* ui : mappingUIs[currentMapping]->uis) {
+    for (AttribUI* ui : mappingUIs[current]->uis) {
         if (ui->kind() == 1 && ui->widget == pane) {
             guarded(this, container, [&] { ui->stateChanged(workingCopy.get(), on); });
             return;
@@ -196,9 +198,10 @@ void GeneralPage::attributeChanged(Page*, const VariableMappingSupportedAttribut
 {
     if (refreshingAttributes || !workingCopy)
         return;
-    if (currentMapping < 0 || vq::qel::uint64(currentMapping) >= mappingUIs.size() || !mappingUIs[currentMapping])
+    const vq::qel::int64 current = variableTypes.current();
+    if (current < 0 || vq::qel::uint64(current) >= mappingUIs.size() || !mappingUIs[current])
         return;
-    MappingUI* record = mappingUIs[currentMapping];
+    MappingUI* record = mappingUIs[current];
     guarded(this, container, [&] {
         for (AttribUI* ui : record->uis) {
             if (ui->attribute == sa) {

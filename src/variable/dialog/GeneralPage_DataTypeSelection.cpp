@@ -85,7 +85,7 @@ void GeneralPage::dataTypeChanged(int row)
                 return;
         }
 
-        DataTypeEntry* entry = rowEntry(dataTypeModel, selected);
+        DataTypeEntry* entry = dataTypes.entry(selected);
         if (!entry)
             return;
         fixedPointButton->setVisible(entry->isFixedPoint);
@@ -113,7 +113,7 @@ void GeneralPage::dataTypeChanged(int row)
 void GeneralPage::showDataTypeImage(int row)
 {
     previousDataTypeRow = row;
-    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+    DataTypeEntry* entry = dataTypes.entry(row);
     if (!entry) {
         imageStack->hide();
         return;
@@ -138,7 +138,7 @@ void GeneralPage::updateDataTypes()
         if (fixedPointRow != -1) {
             backupDefaultFixedPoint();
             replaceFixedPointType(type);
-            if (DataTypeEntry* entry = rowEntry(dataTypeModel, fixedPointRow))
+            if (DataTypeEntry* entry = dataTypes.entry(fixedPointRow))
                 entry->isDefaultFixedPoint = false;
             target = fixedPointRow;
         }
@@ -146,14 +146,15 @@ void GeneralPage::updateDataTypes()
         restoreDefaultFixedPoint();
     }
 
-    const bool locked = currentMapping >= 0 && vq::qel::uint64(currentMapping) < mappings.size()
-        && mappings[currentMapping]->isFixed();
+    const vq::qel::int64 current = variableTypes.current();
+    const bool locked = current >= 0 && vq::qel::uint64(current) < variableTypes.mappings().size()
+        && variableTypes.mappings()[current]->isFixed();
 
     for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
         QStandardItem* item = dataTypeModel->item(row);
         item->setToolTip(item->text());
         item->setEnabled(true);
-        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
+        DataTypeEntry* entry = dataTypes.entry(row);
         if (!entry) {
             if (locked)
                 item->setEnabled(false);

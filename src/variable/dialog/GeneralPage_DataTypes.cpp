@@ -69,23 +69,16 @@ void GeneralPage::loadDataTypes()
             QDir folder(QString::fromStdString(win::toNativePath(text.data())));
             if (folder.cd(QStringLiteral("dialog/variable/types"))) {
                 scanTypeFolder(folder);
-                dataTypeModel->sort(0, Qt::AscendingOrder);
-                for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
-                    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
-                    if (entry && entry->isFixedPoint) {
-                        fixedPointRow = row;
-                        break;
-                    }
-                }
+                const int fixedPoint = dataTypes.sortByName();
+                if (fixedPoint >= 0)
+                    fixedPointRow = fixedPoint;
             }
         }
     } else if (path) {
         host::FDestroyPath(&path);
     }
 
-    auto* last = new QStandardItem(tr("From Custom Control..."));
-    last->setData(QVariant::fromValue<quint64>(0), kRowDataRole);
-    dataTypeModel->appendRow(last);
+    dataTypes.appendLastRow(tr("From Custom Control..."));
 }
 
 void GeneralPage::scanTypeFolder(QDir& folder)
@@ -105,7 +98,7 @@ void GeneralPage::scanTypeFolder(QDir& folder)
             continue;
         const QByteArray narrow = toAnsi(QDir::toNativeSeparators(entry.absoluteFilePath()));
         const int row = addCustomControlType(String(narrow.constData()), false, nullptr);
-        DataTypeEntry* added = rowEntry(dataTypeModel, row);
+        DataTypeEntry* added = dataTypes.entry(row);
         if (!added || !added->isFixedPoint)
             continue;
         added->isDefaultFixedPoint = true;
@@ -237,59 +230,14 @@ int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixm
     const bool wasBlocked = dataTypeCombo->blockSignals(true);
     const int imageIndex = imagePages->add(pixmap);
 
-    auto* item = new QStandardItem(fromAnsi(name.c_str()));
-    item->setEnabled(true);
-    auto* entry = new DataTypeEntry(name, type, pixels, imageIndex, hostHelper());
-    item->setData(QVariant::fromValue<quint64>(quint64(reinterpret_cast<std::uintptr_t>(entry))), kRowDataRole);
-    item->setToolTip(item->text());
-
-    int result = 0;
-    const int rows = dataTypeModel->rowCount();
-    if (rows > 0) {
-        dataTypeModel->insertRow(rows - 1, item);
-        result = rows - 1;
-    } else {
-        dataTypeModel->appendRow(item);
-    }
+    const int result = dataTypes.insert(name, type, pixels, imageIndex, hostHelper());
     dataTypeCombo->blockSignals(wasBlocked);
     return result;
 }
 
 int GeneralPage::findDataTypeRow(ZtVariant* type)
 {
-    if (dataTypeModel->rowCount() == 0)
-        return -1;
-    ZTHelper* helper = hostHelper();
-    if (!helper)
-        return -1;
-    const bool bitField = classifyType(helper, type).isBitField;
-    for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
-        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
-        if (!entry)
-            continue;
-        if (helper->compareTypes(entry->type, type) == 0 && entry->isBitField == bitField)
-            return row;
-    }
-    return -1;
-}
-
-ZtVariant* GeneralPage::rowDataType(int row) const
-{
-    DataTypeEntry* entry = rowEntry(dataTypeModel, row);
-    return entry ? entry->type : nullptr;
-}
-
-void GeneralPage::destroyDataTypeEntries() noexcept
-{
-    if (!dataTypeModel)
-        return;
-    for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
-        DataTypeEntry* entry = rowEntry(dataTypeModel, row);
-        if (!entry)
-            continue;
-        dataTypeModel->item(row)->setData(QVariant::fromValue<quint64>(0), kRowDataRole);
-        delete entry;
-    }
+    return dataTypes.find(type, hostHelper());
 }
 
 } // namespace dialog

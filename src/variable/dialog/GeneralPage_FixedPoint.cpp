@@ -27,7 +27,7 @@ void GeneralPage::configureFXP(bool)
 {
     FixedPointProgram program(hostHelper(), container);
     const FixedPointProgram::Result result =
-        program.run(rowDataType(dataTypeCombo->currentIndex()), workingCopy.get());
+        program.run(dataTypes.dataType(dataTypeCombo->currentIndex()), workingCopy.get());
     int32 code = result.code;
     // Taken only now that the host program and its unit are closed.
     if (result.accepted) {
@@ -58,7 +58,7 @@ int GeneralPage::takeConfiguredFixedPoint(ZtVariant* type)
 
 int GeneralPage::backupDefaultFixedPoint()
 {
-    DataTypeEntry* entry = fixedPointRow == -1 ? nullptr : rowEntry(dataTypeModel, fixedPointRow);
+    DataTypeEntry* entry = fixedPointRow == -1 ? nullptr : dataTypes.entry(fixedPointRow);
     if (!entry)
         return 1;
     if (!entry->isDefaultFixedPoint)
@@ -76,7 +76,7 @@ int GeneralPage::backupDefaultFixedPoint()
 
 int GeneralPage::restoreDefaultFixedPoint()
 {
-    DataTypeEntry* entry = fixedPointRow == -1 ? nullptr : rowEntry(dataTypeModel, fixedPointRow);
+    DataTypeEntry* entry = fixedPointRow == -1 ? nullptr : dataTypes.entry(fixedPointRow);
     if (!entry)
         return 1;
     if (entry->isDefaultFixedPoint)
@@ -84,14 +84,14 @@ int GeneralPage::restoreDefaultFixedPoint()
     const int result = replaceFixedPointType(defaultFixedPointType);
     if (result != 0)
         return result;
-    if (DataTypeEntry* restored = rowEntry(dataTypeModel, fixedPointRow))
+    if (DataTypeEntry* restored = dataTypes.entry(fixedPointRow))
         restored->isDefaultFixedPoint = true;
     return 0;
 }
 
 int GeneralPage::replaceFixedPointType(ZtVariant* type)
 {
-    DataTypeEntry* old = rowEntry(dataTypeModel, fixedPointRow);
+    DataTypeEntry* old = dataTypes.entry(fixedPointRow);
     if (!old)
         return 1;
     vq::qel::String unused;
@@ -106,10 +106,7 @@ int GeneralPage::replaceFixedPointType(ZtVariant* type)
 
     auto* replacement = new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper());
     replacement->isDefaultFixedPoint = old->isDefaultFixedPoint;
-    dataTypeModel->item(fixedPointRow)
-        ->setData(QVariant::fromValue<quint64>(quint64(reinterpret_cast<std::uintptr_t>(replacement))),
-                  kRowDataRole);
-    delete old;
+    dataTypes.replace(fixedPointRow, replacement);
     return 0;
 }
 

@@ -1,10 +1,9 @@
-// The General page's variable-type list: which mappings suit the working copy,
-// which mapping a row stands for, and the change of the variable type.
+// The General page's variable-type list: the choice of a row, the change of
+// the variable type and the attribute defaults that come with it.
 #include "variable/dialog/GeneralPage.h"
 
 #include "variable/Configuration.h"
 #include "variable/FeatureRegistry.h"
-#include "variable/dialog/FeatureCheck.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/ReleaseAssert.h"
 
@@ -12,7 +11,6 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
-#include <list>
 
 namespace vq {
 namespace variable {
@@ -39,42 +37,6 @@ const WString& keyOf(const VariableMappingSupportedAttribute* attribute)
 {
     Feature* feature = attribute ? attribute->getFeature() : nullptr;
     return feature ? feature->getKey() : emptyText();
-}
-
-bool nameLess(const Feature* a, const Feature* b)
-{
-    return a->getName() < b->getName();
-}
-
-// Position of a feature with that name in a list sorted by name, or -1.
-int64 findByName(const std::vector<Feature*>& list, const WString& name)
-{
-    auto it = std::lower_bound(list.begin(), list.end(), name,
-                               [](const Feature* f, const WString& n) { return f->getName() < n; });
-    if (it == list.end() || !((*it)->getName() == name))
-        return -1;
-    return it - list.begin();
-}
-
-bool listsContext(const DLLVector<ConfigurationContext*>& contexts, const WString& name)
-{
-    auto it = std::lower_bound(contexts.begin(), contexts.end(), name,
-                               [](const ConfigurationContext* c, const WString& n) { return c->getName() < n; });
-    return it != contexts.end() && (*it)->getName() == name;
-}
-
-// True when every feature of `inner` is in `outer` (both sorted by name).
-bool featuresWithin(const DLLVector<Feature*>& inner, const DLLVector<Feature*>& outer)
-{
-    const Feature* const* o = outer.begin();
-    for (const Feature* f : inner) {
-        while (o != outer.end() && (*o)->getName() < f->getName())
-            ++o;
-        if (o == outer.end() || !((*o)->getName() == f->getName()))
-            return false;
-        ++o;
-    }
-    return true;
 }
 
 // Below `attribute` on the walk's current path, keyed like `attribute`:
@@ -131,76 +93,6 @@ bool contains(const VariableMappingSupportedAttribute* attribute, const WString&
 
 } // namespace
 
-int matchAttributeGroup(AttributeGroup* group, const DLLVector<Feature*>& features,
-                        DLLVector<Feature*>* extra, DLLVector<Feature*>* chosen)
-{
-    std::vector<Feature*> rest(features.begin(), features.end());
-
-    for (Feature* required : group->getRequiredFeatures()) {
-        const int64 at = findByName(rest, required->getName());
-        if (at < 0)
-            return -1;
-        rest.erase(rest.begin() + at);
-    }
-
-    std::vector<Feature*> oneOf;
-    const DLLVector<Feature*>& oneOfList = group->getOneOfFeatures();
-    if (!oneOfList.empty()) {
-        for (Feature* candidate : oneOfList) {
-            const int64 at = findByName(rest, candidate->getName());
-            if (at < 0)
-                continue;
-            rest.erase(rest.begin() + at);
-            oneOf.push_back(candidate);
-        }
-        if (oneOf.empty())
-            return -1;
-    }
-
-    const DLLVector<Feature*>& allowed = group->getAllowedFeatures();
-    const Feature* const* a = allowed.begin();
-    for (const Feature* f : rest) {
-        for (;;) {
-            if (a == allowed.end())
-                return -1;
-            if (f->getName() < (*a)->getName())
-                return -1;
-            if (f->getName() == (*a)->getName()) {
-                ++a;
-                break;
-            }
-            ++a;
-        }
-    }
-
-    if (extra) {
-        DLLVector<Feature*> out;
-        for (Feature* f : rest)
-            out.push_back(f);
-        extra->swap(out);
-    }
-    if (chosen) {
-        DLLVector<Feature*> out;
-        for (Feature* f : oneOf)
-            out.push_back(f);
-        chosen->swap(out);
-    }
-    return 0;
-}
-
-bool rankBefore(const TypeRank& a, const TypeRank& b)
-{
-    if (a.featureCount != b.featureCount)
-        return a.featureCount > b.featureCount;
-    AttributeGroup* ga = a.mapping->getAttributeGroup();
-    AttributeGroup* gb = b.mapping->getAttributeGroup();
-    const uint32 ra = ga->getRequiredFeatures().size();
-    const uint32 rb = gb->getRequiredFeatures().size();
-    if (ra != rb)
-        return ra < rb;
-    return ga->getAllowedFeatures().size() < gb->getAllowedFeatures().size();
-}
-
 void applyAttributeDefaults(const VariableMappingSupportedAttribute* attribute, Configuration* configuration,
                             DLLVector<const VariableMappingSupportedAttribute*>* visited)
 {
@@ -255,25 +147,6 @@ std::vector<uint32> attributeSaveOrder(const std::vector<const VariableMappingSu
     return order;
 }
 
-bool GeneralPage::isMappingCompatible(uint64 index) const
-{
-    return index < compatibleMappings.size() && compatibleMappings[index];
-}
-
-uint64 GeneralPage::rowFirstMapping(int row) const
-{
-    if (!varTypeModel || row < 0 || row >= varTypeModel->rowCount())
-        return mappingCount;
-    return varTypeModel->item(row)->data(kRowDataRole).toULongLong();
-}
-
-uint64 GeneralPage::rowEndMapping(int row) const
-{
-    if (!varTypeModel || row < 0 || row + 1 >= varTypeModel->rowCount())
-        return mappingCount;
-    return varTypeModel->item(row + 1)->data(kRowDataRole).toULongLong();
-}
-
 void GeneralPage::showVarTypeRow(int row)
 {
     if (!varTypeCombo)
@@ -283,145 +156,6 @@ void GeneralPage::showVarTypeRow(int row)
     varTypeCombo->setCurrentIndex(row);
 }
 
-namespace {
-
-// The mapping's variable type and attribute group both list the context.
-bool mappingInContext(VariableMapping* mapping, ConfigurationContext* context)
-{
-    AttributeGroup* group = mapping->getAttributeGroup();
-    VariableType* type = mapping->getVariableType();
-    if (!context || !group || !type)
-        return false;
-    const WString& contextName = context->getName();
-    return listsContext(type->getContexts(), contextName) && listsContext(group->getContexts(), contextName);
-}
-
-// The subset's features with the others, sorted by name; a name in both
-// lists is taken once, from the subset.
-DLLVector<Feature*> mergeFeatures(const DLLVector<Feature*>& subset, const std::vector<Feature*>& others)
-{
-    std::vector<Feature*> merged;
-    merged.reserve(subset.size() + others.size());
-    std::merge(subset.begin(), subset.end(), others.begin(), others.end(), std::back_inserter(merged), nameLess);
-    merged.erase(std::unique(merged.begin(), merged.end(),
-                             [](const Feature* a, const Feature* b) { return a->getName() == b->getName(); }),
-                 merged.end());
-    DLLVector<Feature*> set;
-    for (Feature* f : merged)
-        set.push_back(f);
-    return set;
-}
-
-bool allSupportDataType(const DLLVector<Feature*>& features, ZtVariant* dataType, Configuration* copy)
-{
-    for (Feature* f : features)
-        if (!supportsDataType(f, dataType, copy))
-            return false;
-    return true;
-}
-
-} // namespace
-
-std::vector<Feature*> GeneralPage::featuresBesidesPages(Configuration* copy) const
-{
-    std::vector<Feature*> others;
-    if (!copy)
-        return others;
-    const DLLVector<WString>& own = pageFeatures();
-    for (Feature* f : copy->getFeatures())
-        if (f && !std::binary_search(own.begin(), own.end(), f->getName()))
-            others.push_back(f);
-    return others;
-}
-
-void GeneralPage::buildFeatureSubsetCache(FeatureRegistry* featureRegistry)
-{
-    if (featureSubsetCacheBuilt || !featureRegistry)
-        return;
-    const DLLVector<WString>& own = pageFeatures();
-    const uint32 n = own.size();
-    const int32 subsetCount = int32(1) << n;
-    featureSubsetCache.assign(static_cast<size_t>(subsetCount), DLLVector<Feature*>());
-    for (int32 j = 0; j < subsetCount; ++j)
-        for (uint32 k = 0; k < n; ++k)
-            if (j & (int32(1) << k))
-                if (Feature* f = featureRegistry->findFeature(own[k].c_str()))
-                    featureSubsetCache[j].push_back(f);
-    featureSubsetCacheBuilt = true;
-}
-
-bool GeneralPage::mappingAdmitsConfiguration(VariableMapping* mapping, const std::vector<Feature*>& others,
-                                             Configuration* copy) const
-{
-    ZtVariant* dataType = copy ? copy->getDataType() : nullptr;
-    for (const DLLVector<Feature*>& subset : featureSubsetCache) {
-        const DLLVector<Feature*> set = mergeFeatures(subset, others);
-        if (matchAttributeGroup(mapping->getAttributeGroup(), set, nullptr, nullptr) == 0
-            && allSupportDataType(set, dataType, copy))
-            return true;
-    }
-    return false;
-}
-
-void GeneralPage::markCompatible(uint64 index)
-{
-    compatibleMappingMask |= uint64(1) << (index % 32);
-    compatibleMappings[index] = true;
-}
-
-int GeneralPage::offerOnlyFixedMapping(VariableMapping* current)
-{
-    int selected = -1;
-    for (int r = 0; r < varTypeModel->rowCount(); ++r) {
-        QStandardItem* item = varTypeModel->item(r);
-        bool found = false;
-        for (uint64 i = rowFirstMapping(r), end = rowEndMapping(r); selected < 0 && i < end; ++i) {
-            if (mappings[i]->getId() == current->getId()) {
-                currentMapping = static_cast<int64>(i);
-                markCompatible(i);
-                selected = r;
-                found = true;
-            }
-        }
-        item->setEnabled(found);
-    }
-    return selected;
-}
-
-int GeneralPage::offerCompatibleMappings(Configuration* copy, VariableMapping* current)
-{
-    // The working copy's features but the page's own, which are free to come
-    // and go with the variable type.
-    const std::vector<Feature*> others = featuresBesidesPages(copy);
-    buildFeatureSubsetCache(registry());
-    ConfigurationContext* context = copy ? copy->getContext() : nullptr;
-
-    int selected = -1;
-    for (int r = 0; r < varTypeModel->rowCount(); ++r) {
-        bool anyCompatible = false;
-        bool allFixed = true;
-        const uint64 first = rowFirstMapping(r);
-        const uint64 end = rowEndMapping(r);
-        for (uint64 i = first; i < end; ++i) {
-            VariableMapping* mapping = mappings[i];
-            if (!mappingInContext(mapping, context) || !mappingAdmitsConfiguration(mapping, others, copy))
-                continue;
-            anyCompatible = true;
-            markCompatible(i);
-            allFixed = allFixed && mapping->isFixed();
-            if (current && mapping->getId() == current->getId()) {
-                currentMapping = static_cast<int64>(i);
-                selected = r;
-            }
-        }
-        const bool holdsCurrent =
-            currentMapping >= 0 && uint64(currentMapping) >= first && uint64(currentMapping) < end;
-        // A row of fixed mappings only is offered when it holds the current one.
-        varTypeModel->item(r)->setEnabled(anyCompatible && (holdsCurrent || !allFixed));
-    }
-    return selected;
-}
-
 void GeneralPage::updateVariableTypes(Configuration* copy)
 {
     if (!varTypeCombo || !varTypeModel)
@@ -429,69 +163,21 @@ void GeneralPage::updateVariableTypes(Configuration* copy)
     varTypeCombo->blockSignals(true);
     unblockSignalsGuard guard(varTypeCombo);
 
-    FeatureRegistry* featureRegistry = registry();
-    VariableMapping* current = (featureRegistry && copy) ? featureRegistry->findMapping(copy) : nullptr;
-    compatibleMappingMask = 0;
-    compatibleMappings.assign(mappingCount, false);
-    currentMapping = -1;
-
-    const int selected = current && current->isFixed() ? offerOnlyFixedMapping(current)
-                                                        : offerCompatibleMappings(copy, current);
+    const int selected = variableTypes.update(copy, registry(), pageFeatures());
     currentVarTypeRow = selected;
     varTypeCombo->setCurrentIndex(selected);
 }
 
 int GeneralPage::selectMappingForRow(int row)
 {
-    if (!varTypeModel || row < 0 || row >= varTypeModel->rowCount())
-        return -1;
-    if (!varTypeModel->item(row)->isEnabled())
-        return -1;
-    const uint64 first = rowFirstMapping(row);
-    const uint64 end = std::min<uint64>(rowEndMapping(row), mappingCount);
-    if (first >= end)
-        return -1;
-    if (first + 1 == end && isMappingCompatible(first))
-        return static_cast<int>(first);
-
-    int found = 0;
-    uint64 only = 0;
-    for (uint64 i = first; i < end && found < 2; ++i) {
-        if (isMappingCompatible(i)) {
-            if (found == 0)
-                only = i;
-            ++found;
-        }
-    }
-    if (found == 0)
-        return -1;
-    if (found == 1)
-        return static_cast<int>(only);
-
-    static const DLLVector<Feature*> noFeatures;
-    const DLLVector<Feature*>& own = workingCopy ? workingCopy->getFeatures() : noFeatures;
-    std::list<TypeRank> ranks;
-    for (uint64 i = first; i < end; ++i) {
-        if (!isMappingCompatible(i))
-            continue;
-        VariableMapping* mapping = mappings[i];
-        const DLLVector<Feature*>& features = mapping->getFeatures();
-        if (!featuresWithin(features, own))
-            continue;
-        ranks.push_back(TypeRank{mapping, features.size(), i});
-    }
-    if (ranks.empty())
-        return -1;
-    if (ranks.size() >= 2)
-        ranks.sort(rankBefore); // stable
-    return static_cast<int>(ranks.front().index);
+    return variableTypes.selectMappingForRow(row, workingCopy.get());
 }
 
 void GeneralPage::varTypeChanged(int row)
 {
     if (row < 0)
         return;
-    const int64 saved = currentMapping;
+    const int64 saved = variableTypes.current();
     try {
         const int m = selectMappingForRow(row);
         if (m < 0) {
@@ -499,21 +185,21 @@ void GeneralPage::varTypeChanged(int row)
             showVarTypeRow(currentVarTypeRow);
             return;
         }
-        currentMapping = m;
-        VariableMapping* mapping = mappings[static_cast<size_t>(m)];
+        variableTypes.setCurrent(m);
+        VariableMapping* mapping = variableTypes.mappings()[static_cast<size_t>(m)];
         if (changeVariableType(mapping->getAttributeGroup(), mapping->getVariableType())) {
             currentVarTypeRow = row;
             showMappingUI(saved);
             updateDataTypes();
         } else {
-            currentMapping = saved;
+            variableTypes.setCurrent(saved);
             showVarTypeRow(currentVarTypeRow);
         }
     } catch (...) {
         // Nothing may leave a slot. A change that did not complete shows the
         // row of the mapping the page holds.
         if (currentVarTypeRow != row) {
-            currentMapping = saved;
+            variableTypes.setCurrent(saved);
             showVarTypeRow(currentVarTypeRow);
         }
     }

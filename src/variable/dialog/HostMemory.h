@@ -9,7 +9,7 @@ void disposeHostPtr(void* pointer);
 
 class HostPtrGuard {
 public:
-    explicit HostPtrGuard(void* pointer) : pointer(pointer) {}
+    explicit HostPtrGuard(void* hostPointer) : pointer(hostPointer) {}
     ~HostPtrGuard() { disposeHostPtr(pointer); }
     HostPtrGuard(const HostPtrGuard&) = delete;
     HostPtrGuard& operator=(const HostPtrGuard&) = delete;

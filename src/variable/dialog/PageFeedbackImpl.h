@@ -9,7 +9,7 @@ class TarsivelImpl;
 
 class PageFeedbackImpl final : public PageFeedback {
 public:
-    explicit PageFeedbackImpl(TarsivelImpl* dialog) : dialog(dialog) {}
+    explicit PageFeedbackImpl(TarsivelImpl* owner) : dialog(owner) {}
     ~PageFeedbackImpl() = default;
 
     int postError(Page* page, const vq::qel::WString& text) override;

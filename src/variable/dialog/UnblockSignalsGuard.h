@@ -9,7 +9,7 @@ namespace dialog {
 // It switches blocking off; it does not restore an earlier blocked state.
 class unblockSignalsGuard {
 public:
-    explicit unblockSignalsGuard(QObject* object) : object(object) {}
+    explicit unblockSignalsGuard(QObject* blocked) : object(blocked) {}
     ~unblockSignalsGuard()
     {
         if (object)

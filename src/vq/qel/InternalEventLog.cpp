@@ -435,7 +435,7 @@ void InternalEventLog::formatHeaderLine(char* line, int32 value)
 {
     std::memcpy(line, kHeaderLine, headerLineSize);
     char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(static_cast<uint32>(value)));
+    const int n = std::snprintf(digits, sizeof digits, "%u", static_cast<uint32>(value));
     std::memcpy(line + 4, digits, static_cast<std::size_t>(std::min(n, 10)));
 }
 

@@ -6,8 +6,8 @@ namespace osdep {
 
 OSException::OSException() : Exception(), message("Unknown error"), nativeError(0) {}
 
-OSException::OSException(const String& message, int32 nativeError)
-    : Exception(), message(message), nativeError(nativeError)
+OSException::OSException(const String& text, int32 osError)
+    : Exception(), message(text), nativeError(osError)
 {
 }
 

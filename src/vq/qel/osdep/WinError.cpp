@@ -24,12 +24,12 @@ struct LocalBuffer {
 // The last error is read before anything else can change it.
 WinError::WinError() : WinError(static_cast<int32>(win::GetLastError())) {}
 
-WinError::WinError(int32 nativeError) : OSException(String("Unknown error"), nativeError)
+WinError::WinError(int32 osError) : OSException(String("Unknown error"), osError)
 {
     loadSystemMessage();
 }
 
-WinError::WinError(const String& message, int32 nativeError) : OSException(message, nativeError) {}
+WinError::WinError(const String& text, int32 osError) : OSException(text, osError) {}
 
 WinError::WinError(const WinError& other) : OSException(other) {}
 

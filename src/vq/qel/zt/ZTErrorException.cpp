@@ -8,9 +8,9 @@
 
 namespace vq::qel::zt {
 
-ZTErrorException::ZTErrorException(int32 code) : message(formatCodePrefix(code)), code(code)
+ZTErrorException::ZTErrorException(int32 errorCode) : message(formatCodePrefix(errorCode)), code(errorCode)
 {
-    message += errorText(code);
+    message += errorText(errorCode);
 }
 
 ZTErrorException::ZTErrorException(const ZTErrorException& other)
@@ -27,8 +27,8 @@ int32 ZTErrorException::getErrorCode() const noexcept { return code; }
 String ZTErrorException::formatCodePrefix(int32 code)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "Error Code: %d (%08x): ", static_cast<int>(code),
-                  static_cast<unsigned>(static_cast<uint32>(code)));
+    std::snprintf(text, sizeof text, "Error Code: %d (%08x): ", code,
+                  static_cast<uint32>(code));
     return String(text);
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// The rows of the General page's data-type list and the entries behind them:
+// one row per data type, sorted by name, and a last row without an entry
+// through which the user picks a custom control.
+#include "variable/HostTypes.h"
+#include "vq/qel/String.h"
+#include "vq/qel/Types.h"
+
+class QStandardItemModel;
+class QString;
+
+namespace vq {
+namespace variable {
+namespace dialog {
+
+struct DataTypeEntry;
+
+class DataTypeList {
+public:
+    // The rows; borrowed, owned by the combo box that shows them.
+    void setRows(QStandardItemModel* model) { rows = model; }
+
+    // The entry of the row; null for a row without one or no row.
+    DataTypeEntry* entry(int row) const;
+    // The type of the row's entry; null for a row without one or no row.
+    ZtVariant* dataType(int row) const;
+
+    // Sorts the rows by name; the first fixed-point row afterwards, or -1.
+    int sortByName();
+    // Appends the row without an entry that always stays last.
+    void appendLastRow(const QString& text);
+    // A row for a new entry (which takes the pixels), just before the last
+    // row when there is one; its row.
+    int insert(const vq::qel::String& name, ZtVariant* type, vq::qel::int32* pixels, int imageIndex,
+               ZTHelper* helper);
+    // Puts the replacement behind the row and deletes the entry it held.
+    void replace(int row, DataTypeEntry* replacement);
+    // The row made from this type: the host calls the types equal and both
+    // classify alike as bit field; -1 when none.
+    int find(ZtVariant* type, ZTHelper* helper) const;
+    // Frees the entry of every row (the page's destructor's part).
+    void destroyEntries() noexcept;
+
+private:
+    QStandardItemModel* rows = nullptr;
+};
+
+} // namespace dialog
+} // namespace variable
+} // namespace vq
