@@ -8,6 +8,9 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <map>
+#include <mutex>
+
 #include "objects/Runtime.h"
 
 namespace tsvhost {
@@ -112,9 +115,8 @@ void drawCluster(QPainter& painter)
     painter.drawRect(QRectF(70, 11, 48, 17));
 }
 
-} // namespace
-
-QByteArray drawControlPicture(ZtVariant* type, int* width, int* height)
+// The picture depends on the kind alone.
+QByteArray drawKind(ZtVariant* type)
 {
     QImage picture(kWidth, kHeight, QImage::Format_RGB888);
     picture.fill(Qt::white);
@@ -152,6 +154,29 @@ QByteArray drawControlPicture(ZtVariant* type, int* width, int* height)
     bytes.reserve(kWidth * kHeight * 3);
     for (int y = 0; y < kHeight; ++y)
         bytes.append(reinterpret_cast<const char*>(picture.constScanLine(y)), kWidth * 3);
+    return bytes;
+}
+
+} // namespace
+
+// Each kind is drawn once.
+QByteArray drawControlPicture(ZtVariant* type, int* width, int* height)
+{
+    static std::mutex lock;
+    static std::map<int, QByteArray> drawn;
+    const int kind = ZtVariantGetKind(type);
+    QByteArray bytes;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto known = drawn.find(kind);
+        if (known != drawn.end())
+            bytes = known->second;
+    }
+    if (bytes.isEmpty()) {
+        bytes = drawKind(type);
+        std::lock_guard<std::mutex> guard(lock);
+        drawn.emplace(kind, bytes);
+    }
     *width = kWidth;
     *height = kHeight;
     return bytes;
