@@ -97,6 +97,8 @@ TEST_F(DataTypes, HostImageBytesBecomePixelsFromTheTopByte)
         {8, 1, 1, QByteArray("\x7f", 1), {0xFFFFFF7Fu}},
         {4, 1, 1, QByteArray("\x7f", 1), {0xFFFFFFFFu}},
         {32, 1, 1, QByteArray("\x01\x02\x03\x04", 4), {0x01020304u}},
+        {16, 2, 1, QByteArray("\x12\x34\x56\x78", 4), {0xFFFF1234u, 0xFFFF5678u}},
+        {48, 2, 1, QByteArray("\x01\x02\x03\x04\x05\x06\x11\x12\x13\x14\x15\x16", 12), {0x03040506u, 0x13141516u}},
     };
     ZtVariant* type = makeType("double");
     for (const ImageCase& c : cases) {

@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -169,12 +170,26 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
             *pixels = out;
             if (out) {
                 const std::int64_t bytesPerPixel = depth >= 8 ? depth / 8 : 0;
-                for (int32 i = 0; i < pixelCount; ++i) {
-                    std::uint32_t pixel = 0xFFFFFFFFu;
-                    const std::int64_t first = (std::int64_t(i) * depth) / 8;
-                    for (std::int64_t b = 0; b < bytesPerPixel && bytes; ++b)
-                        pixel = (pixel << 8) | bytes[first + b];
-                    out[i] = int32(pixel);
+                if (bytes && bytesPerPixel > 0 && depth % 8 == 0) {
+                    // Whole bytes per pixel: of each pixel's bytes only the
+                    // last four can remain in it, below ones where it has fewer.
+                    const std::int64_t kept = std::min<std::int64_t>(bytesPerPixel, 4);
+                    const std::uint32_t filled = kept == 4 ? 0u : 0xFFFFFFFFu << (8 * kept);
+                    const std::uint8_t* next = bytes + (bytesPerPixel - kept);
+                    for (int32 i = 0; i < pixelCount; ++i, next += bytesPerPixel) {
+                        std::uint32_t pixel = filled;
+                        for (std::int64_t b = 0; b < kept; ++b)
+                            pixel |= std::uint32_t(next[b]) << (8 * (kept - 1 - b));
+                        out[i] = int32(pixel);
+                    }
+                } else {
+                    for (int32 i = 0; i < pixelCount; ++i) {
+                        std::uint32_t pixel = 0xFFFFFFFFu;
+                        const std::int64_t first = (std::int64_t(i) * depth) / 8;
+                        for (std::int64_t b = 0; b < bytesPerPixel && bytes; ++b)
+                            pixel = (pixel << 8) | bytes[first + b];
+                        out[i] = int32(pixel);
+                    }
                 }
             }
             host::DSDisposePtr(bytes);
