@@ -182,6 +182,12 @@ TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
         return static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().size();
     };
     EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
+    // Rows with equal pictures share one.
+    const auto picture = [&](const char* row) {
+        return access().imagePages()->imageItem(entry(rowOf(row))->imageIndex)->pixmap().cacheKey();
+    };
+    EXPECT_EQ(shownImage(rowOf("Double")), QSize(2, 1));
+    EXPECT_EQ(picture("Double"), picture("Boolean"));
 
     // The fixed-point row gets a configured type before it is ever shown.
     helper.fixedWidth = 3;

@@ -3,6 +3,8 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHashFunctions>
+#include <QImage>
 #include <QStackedWidget>
 
 namespace vq {
@@ -31,8 +33,23 @@ TypeImagePages::TypeImagePages(QStackedWidget* imageStack)
 
 int TypeImagePages::add(const QPixmap& image)
 {
-    images.push_back({image, nullptr});
+    images.push_back({shared(image), nullptr});
     return int(images.size() - 1);
+}
+
+QPixmap TypeImagePages::shared(const QPixmap& image)
+{
+    if (image.isNull())
+        return image;
+    const QImage pixels = image.toImage();
+    const std::size_t key = qHashBits(pixels.constBits(), std::size_t(pixels.sizeInBytes()),
+                                      std::size_t(pixels.width()) * 31u + std::size_t(pixels.height()));
+    const auto [first, last] = distinct.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (it->second.toImage() == pixels)
+            return it->second;
+    distinct.emplace(key, image);
+    return image;
 }
 
 bool TypeImagePages::show(int index)

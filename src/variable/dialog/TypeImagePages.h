@@ -6,6 +6,8 @@
 // stack's empty page always stays last.
 #include <QPixmap>
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 class QGraphicsPixmapItem;
@@ -37,8 +39,12 @@ private:
         QPixmap pending; // until the page is made
         QWidget* page = nullptr;
     };
+    // An image equal to one kept before, as that one: many types share a picture.
+    QPixmap shared(const QPixmap& image);
+
     QStackedWidget* stack;
     std::vector<Image> images;
+    std::unordered_multimap<std::size_t, QPixmap> distinct;
 };
 
 } // namespace dialog
