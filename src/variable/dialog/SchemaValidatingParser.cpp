@@ -99,6 +99,41 @@ private:
     int fd_;
 };
 
+enum class FileRead { Done, CannotOpen, NotRegular, TooLarge, ReadFailed };
+
+// At most `limit` bytes of a regular file, opened without waiting on a FIFO or
+// device. The size is a hint only: the file may change while it is read, and
+// one byte beyond the limit tells a file that is too large.
+FileRead readRegularFile(const WString& file, std::size_t limit, std::string& bytes)
+{
+    const int fd = win::_wopen(file.data(), win::_O_RDONLY | win::_O_BINARY);
+    if (fd < 0)
+        return FileRead::CannotOpen;
+    const FileGuard guard(fd);
+    win::_stat64 status{};
+    if (win::_fstat64(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG)
+        return FileRead::NotRegular;
+    if (static_cast<std::size_t>(status.st_size) > limit)
+        return FileRead::TooLarge;
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > limit)
+                return FileRead::TooLarge;
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
+        const int n = win::_read(fd, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
+        if (n < 0)
+            return FileRead::ReadFailed;
+        if (n == 0)
+            break;
+        length += static_cast<std::size_t>(n);
+    }
+    bytes.resize(length);
+    return FileRead::Done;
+}
+
 } // namespace
 
 // Lets the parser read the one schema it was given and nothing else: every
@@ -335,44 +370,23 @@ void SchemaValidatingParser::discardParser() noexcept
 
 bool SchemaValidatingParser::readDescriptor(const WString& file, std::string& bytes)
 {
-    const int fd = win::_wopen(file.data(), win::_O_RDONLY | win::_O_BINARY);
-    if (fd < 0) {
+    switch (readRegularFile(file, maxDescriptorBytes, bytes)) {
+    case FileRead::Done:
+        return true;
+    case FileRead::CannotOpen:
         errors.push_back(WString(u"the descriptor cannot be opened"));
-        return false;
-    }
-    const FileGuard guard(fd);
-    win::_stat64 status{};
-    if (win::_fstat64(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG) {
+        break;
+    case FileRead::NotRegular:
         errors.push_back(WString(u"the descriptor is not a regular file"));
-        return false;
-    }
-    const auto tooLarge = [this] {
+        break;
+    case FileRead::TooLarge:
         errors.push_back(WString(u"the descriptor is larger than 1 MiB"));
-        return false;
-    };
-    if (static_cast<std::size_t>(status.st_size) > maxDescriptorBytes)
-        return tooLarge();
-    // The size is a hint only: the file may change while it is read. One byte
-    // beyond the limit tells a file that is too large.
-    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t length = 0;
-    for (;;) {
-        if (length == bytes.size()) {
-            if (length > maxDescriptorBytes)
-                return tooLarge();
-            bytes.resize(std::min(bytes.size() * 2, maxDescriptorBytes + 1));
-        }
-        const int n = win::_read(fd, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
-        if (n < 0) {
-            errors.push_back(WString(u"the descriptor cannot be read"));
-            return false;
-        }
-        if (n == 0)
-            break;
-        length += static_cast<std::size_t>(n);
+        break;
+    case FileRead::ReadFailed:
+        errors.push_back(WString(u"the descriptor cannot be read"));
+        break;
     }
-    bytes.resize(length);
-    return true;
+    return false;
 }
 
 bool SchemaValidatingParser::loadSchema(const WString& location, const WString& file, const std::u16string& path)
@@ -383,7 +397,7 @@ bool SchemaValidatingParser::loadSchema(const WString& location, const WString& 
     // Every plug-in folder names the shared schema by a path of its own: a
     // file with the bytes of the loaded one gives the same grammar.
     std::string bytes;
-    const bool read = readSchema(file, bytes);
+    const bool read = readRegularFile(file, maxDescriptorBytes, bytes) == FileRead::Done;
     if (read && !cachedSchemaBytes.empty() && bytes == cachedSchemaBytes) {
         cachedSchema = path;
         return true;
@@ -415,27 +429,6 @@ bool SchemaValidatingParser::loadSchema(const WString& location, const WString& 
     if (read)
         cachedSchemaBytes = std::move(bytes);
     return true;
-}
-
-bool SchemaValidatingParser::readSchema(const WString& file, std::string& bytes)
-{
-    const int fd = win::_wopen(file.data(), win::_O_RDONLY | win::_O_BINARY);
-    if (fd < 0)
-        return false;
-    const FileGuard guard(fd);
-    win::_stat64 status{};
-    if (win::_fstat64(fd, &status) != 0 || (status.st_mode & win::_S_IFMT) != win::_S_IFREG
-        || static_cast<std::size_t>(status.st_size) > maxDescriptorBytes)
-        return false;
-    char buffer[16384];
-    for (;;) {
-        const int n = win::_read(fd, buffer, sizeof buffer);
-        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > maxDescriptorBytes)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes, const WString& file,

@@ -123,8 +123,6 @@ private:
     void refuse(const XMLCh* reason);
     bool readDescriptor(const vq::qel::WString& file, std::string& bytes);
     bool loadSchema(const vq::qel::WString& location, const vq::qel::WString& file, const std::u16string& path);
-    // The schema file's bytes, when it is a regular file of at most 1 MiB.
-    bool readSchema(const vq::qel::WString& file, std::string& bytes);
     xercesc::DOMElement* parseBytes(const std::string& bytes, const vq::qel::WString& file,
                                     const vq::qel::WString& schemaLocation);
 
