@@ -233,7 +233,9 @@ void switchPages(PaintWatch& watch, const Clock& clock, Measures& m)
     std::vector<int> order;
     for (int row = 1; row < rows; ++row)
         order.push_back(row);
-    order.push_back(0);
+    // Back to the first page, unless it never left it: a page already shown does not paint again.
+    if (!order.empty())
+        order.push_back(0);
     m.switchWorst = 0;
     m.switchTotal = 0;
     for (int row : order) {
@@ -459,7 +461,7 @@ int runBench(int argc, char** argv, const std::vector<std::string>& args)
         for (int run = 0; run < reps; ++run) {
             const std::map<std::string, double> values = runChild(self, resources, log);
             // Every plug-in's page and the General page were shown.
-            if (values.count("switches") == 0 || int(values.at("switches")) != cell.plugins + 1)
+            if (values.count("switches") == 0 || int(values.at("switches")) != (cell.plugins > 0 ? cell.plugins + 1 : 0))
                 die("the dialog did not show one page per plug-in besides the General page");
             rawOut << cell.plugins << '\t' << cell.types << '\t' << run;
             for (const char* column : kColumns) {

@@ -1,7 +1,10 @@
 #include "objects/ControlFiles.h"
 
 #include <QByteArray>
-#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -66,6 +69,47 @@ QString lineText(const QByteArray& bytes)
     return QString::fromLatin1(data, length);
 }
 
+// Control files are a few hundred bytes; anything this large is not one.
+constexpr std::size_t kMaxControlFileBytes = std::size_t(16) << 20;
+
+int openForReading(const std::string& native)
+{
+    // Never waits on a FIFO or device that happens to carry the name.
+    return ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// The whole file, in as few calls as the host's own loader makes: the case of
+// the name is looked up only when the name as given is not found.
+int readControlFile(const std::string& utf8, QByteArray* content)
+{
+    int fd = openForReading(win::toNativePathNoCase(utf8));
+    if (fd < 0 && errno == ENOENT)
+        fd = openForReading(win::toNativePath(utf8));
+    if (fd < 0)
+        return ZTRT_ERR_NOT_FOUND;
+    char chunk[4096];
+    int result = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            // A folder, or nothing that can be read now, is no control file.
+            result = ZTRT_ERR_NOT_FOUND;
+            break;
+        }
+        if (std::size_t(content->size()) + std::size_t(got) > kMaxControlFileBytes) {
+            result = ZTRT_ERR_ARGUMENT;
+            break;
+        }
+        if (got == 0)
+            break;
+        content->append(chunk, qsizetype(got));
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
@@ -76,10 +120,10 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         *label = nullptr;
     if (!path || !type)
         return ZTRT_ERR_ARGUMENT;
-    QFile file(QString::fromStdString(win::toNativePath(fromNarrow(path).toUtf8().toStdString())));
-    if (!file.open(QIODevice::ReadOnly))
-        return ZTRT_ERR_NOT_FOUND;
-    const QByteArray content = file.readAll();
+    QByteArray content;
+    const int read = readControlFile(fromNarrow(path).toUtf8().toStdString(), &content);
+    if (read != 0)
+        return read;
 
     VariantDescription description;
     bool hasType = false;

@@ -66,7 +66,7 @@ public:
     void chooseRow(int row) { p->dataTypeChanged(row); }
     void configureFXP() { p->configureFXP(false); }
     int addCustomControlType(const QString& path, bool check, bool* ok);
-    int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap, vq::qel::int32** pixels)
+    int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap, SharedPixels* pixels)
     {
         return p->makeTypeImageAndName(type, name, pixmap, pixels);
     }

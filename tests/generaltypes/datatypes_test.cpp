@@ -110,15 +110,47 @@ TEST_F(DataTypes, HostImageBytesBecomePixelsFromTheTopByte)
         helper.fixedBytes = c.bytes;
         vq::qel::String name;
         QPixmap pixmap;
-        vq::qel::int32* pixels = nullptr;
+        vq::variable::dialog::SharedPixels pixels;
         EXPECT_EQ(access().makeTypeImageAndName(type, &name, &pixmap, &pixels), 0);
         ASSERT_NE(pixels, nullptr);
         for (size_t i = 0; i < c.pixels.size(); ++i)
-            EXPECT_EQ(quint32(pixels[i]), c.pixels[i]) << i;
+            EXPECT_EQ(quint32(pixels.get()[i]), c.pixels[i]) << i;
         EXPECT_EQ(pixmap.width(), c.width);
         EXPECT_STREQ(name.c_str(), "DBL");
-        delete[] pixels;
     }
+    ZtVariantDestroy(type);
+}
+
+TEST_F(DataTypes, EqualHostPicturesShareOnePixmapAndPixelBuffer)
+{
+    attachPage(false);
+    ZtVariant* type = makeType("double");
+    helper.useFixedImage = true;
+    helper.fixedDepth = 24;
+    helper.fixedWidth = 2;
+    helper.fixedHeight = 1;
+    struct Made {
+        vq::variable::dialog::SharedPixels pixels;
+        QPixmap pixmap;
+    };
+    auto make = [&](const QByteArray& bytes) {
+        helper.fixedBytes = bytes;
+        vq::qel::String name;
+        Made made;
+        EXPECT_EQ(access().makeTypeImageAndName(type, &name, &made.pixmap, &made.pixels), 0);
+        return made;
+    };
+    const Made first = make(QByteArray("\x0a\x14\x1e\x28\x32\x3c", 6));
+    // Bytes beyond the picture's own are no part of it.
+    const Made same = make(QByteArray("\x0a\x14\x1e\x28\x32\x3c\x99", 7));
+    const Made other = make(QByteArray("\x0a\x14\x1e\x28\x32\x3d", 6));
+    ASSERT_TRUE(first.pixels && other.pixels);
+    EXPECT_EQ(same.pixels.get(), first.pixels.get());
+    EXPECT_EQ(same.pixmap.cacheKey(), first.pixmap.cacheKey());
+    EXPECT_NE(other.pixels.get(), first.pixels.get());
+    EXPECT_EQ(quint32(other.pixels.get()[1]), 0xFF28323Du);
+    EXPECT_EQ(other.pixmap.toImage().pixel(1, 0), 0xFF28323Du);
+    EXPECT_EQ(first.pixmap.toImage().pixel(1, 0), 0xFF28323Cu);
     ZtVariantDestroy(type);
 }
 
@@ -152,7 +184,7 @@ TEST_F(DataTypes, NoImageForFailedOverflowingOrRuntimeHostImages)
         helper.imageCalls = 0;
         vq::qel::String name;
         QPixmap pixmap;
-        vq::qel::int32* pixels = nullptr;
+        vq::variable::dialog::SharedPixels pixels;
         EXPECT_EQ(access().makeTypeImageAndName(type, &name, &pixmap, &pixels), 0);
         EXPECT_EQ(pixels, nullptr);
         EXPECT_TRUE(pixmap.isNull());
@@ -213,9 +245,8 @@ TEST_F(DataTypes, TypesWithoutNamesAreNumberedAcrossLoads)
     ZtVariant* type = makeType("i32");
     vq::qel::String name;
     QPixmap pixmap;
-    vq::qel::int32* pixels = nullptr;
+    vq::variable::dialog::SharedPixels pixels;
     access().makeTypeImageAndName(type, &name, &pixmap, &pixels);
-    delete[] pixels;
     EXPECT_STREQ(name.c_str(), "Unnamed Type 1");
     // A control's label replaces the name, but the number is used up anyway.
     const int labelled = access().addCustomControlType(temp.path() + "/labelled.ctl", false, nullptr);

@@ -73,6 +73,12 @@ TEST_F(FixedPoint, AcceptedConfigurationBecomesTheChosenTypeInTheFixedPointRow)
     const qint64 before = static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey();
     DataTypeEntry* old = fxpEntry();
     QSignalSpy changed(page.get(), qOverload<const Configuration*>(&GeneralPage::dataTypeChanged));
+    // The configured type gets a picture of its own, to tell it from the old one.
+    helper.useFixedImage = true;
+    helper.fixedDepth = 24;
+    helper.fixedWidth = 1;
+    helper.fixedHeight = 1;
+    helper.fixedBytes = QByteArray("\x12\x34\x56", 3);
 
     access().configureFXP();
     EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().join('|').toStdString();
@@ -83,7 +89,10 @@ TEST_F(FixedPoint, AcceptedConfigurationBecomesTheChosenTypeInTheFixedPointRow)
     EXPECT_EQ(access().dataTypeCombo()->currentIndex(), row);
     // The image is replaced in place, on the row's own page.
     EXPECT_EQ(access().imagePages()->page(fxpEntry()->imageIndex), view);
-    EXPECT_NE(static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().cacheKey(), before);
+    const QPixmap shown = static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap();
+    EXPECT_NE(shown.cacheKey(), before);
+    ASSERT_EQ(shown.size(), QSize(1, 1));
+    EXPECT_EQ(shown.toImage().pixel(0, 0), 0xFF123456u);
     EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+,32,16>");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(tsvhost::variantName(access().defaultFixedPointType()), "FXP <+/-,16,8>");

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 
@@ -548,6 +549,41 @@ TEST(ControlFiles, ReadAsTheTypeAndLabelTheySay)
     ZtVariant* type = nullptr;
     EXPECT_EQ(loadControlFile(temp.filePath(QStringLiteral("missing.ctl")).toUtf8().constData(), &type, nullptr),
               ZTRT_ERR_NOT_FOUND);
+    EXPECT_EQ(ztrtTest_liveVariants(), variantsBefore);
+}
+
+// Whatever carries a control file's name is read at once or refused: nothing waits or reads on and on.
+TEST(ControlFiles, NamesInAnotherCaseAreFoundAndNoFileOfOtherKindsHangs)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    QFile file(temp.filePath(QStringLiteral("Mixed.ctl")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("type=double\n");
+    file.close();
+    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("folder.ctl")));
+    ASSERT_EQ(::mkfifo(temp.filePath(QStringLiteral("pipe.ctl")).toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), temp.filePath(QStringLiteral("endless.ctl"))));
+    const struct {
+        const char* name;
+        int result;
+    } cases[] = {
+        {"Mixed.ctl", 0},
+        {"MIXED.CTL", 0},
+        {"folder.ctl", ZTRT_ERR_NOT_FOUND},
+        {"pipe.ctl", ZTRT_ERR_ARGUMENT},
+        {"endless.ctl", ZTRT_ERR_ARGUMENT},
+    };
+    const long long variantsBefore = ztrtTest_liveVariants();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZtVariant* type = nullptr;
+        EXPECT_EQ(loadControlFile(temp.filePath(QString::fromLatin1(c.name)).toUtf8().constData(), &type, nullptr),
+                  c.result);
+        EXPECT_EQ(type != nullptr, c.result == 0);
+        if (type)
+            ZtVariantDestroy(type);
+    }
     EXPECT_EQ(ztrtTest_liveVariants(), variantsBefore);
 }
 

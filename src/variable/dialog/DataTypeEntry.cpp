@@ -45,10 +45,10 @@ TypeClass classifyType(ZTHelper* helper, ZtVariant* type)
     return result;
 }
 
-DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source, vq::qel::int32* entryPixels,
+DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source, SharedPixels entryPixels,
                              int index, ZTHelper* helper)
     : name(entryName)
-    , pixels(entryPixels)
+    , pixels(std::move(entryPixels))
     , imageIndex(index)
 {
     if (source && host::ZtVariantCopy(source, &type) != 0)
@@ -73,7 +73,6 @@ DataTypeEntry::~DataTypeEntry()
 {
     if (type)
         host::ZtVariantDestroy(type);
-    delete[] pixels;
 }
 
 } // namespace dialog

@@ -2,6 +2,7 @@
 // The record behind one row of the General page's data-type list, and the
 // rules that classify a data type as fixed point or bit field.
 #include "variable/HostTypes.h"
+#include "variable/dialog/TypeImageCache.h"
 #include "vq/qel/String.h"
 #include "vq/qel/Types.h"
 
@@ -12,11 +13,11 @@ namespace variable {
 namespace dialog {
 
 // Made on the ordinary heap and owned by its row. Deleting the entry destroys
-// its type (ZtVariantDestroy) and frees its pixels: nothing else may free them.
+// its type (ZtVariantDestroy); its pixels are shared with entries of the same picture.
 struct DataTypeEntry {
-    // Copies the name and the type, takes the pixels (new[]), then classifies
-    // its own copy with the host helper: fixed point, else bit field.
-    DataTypeEntry(const vq::qel::String& name, ZtVariant* type, vq::qel::int32* pixels, int imageIndex,
+    // Copies the name and the type, then classifies its own copy with the
+    // host helper: fixed point, else bit field.
+    DataTypeEntry(const vq::qel::String& name, ZtVariant* type, SharedPixels pixels, int imageIndex,
                   ZTHelper* helper);
     ~DataTypeEntry();
     DataTypeEntry(const DataTypeEntry&) = delete;
@@ -24,7 +25,7 @@ struct DataTypeEntry {
 
     vq::qel::String name;
     ZtVariant* type = nullptr;
-    vq::qel::int32* pixels = nullptr;
+    SharedPixels pixels;
     vq::qel::int32 imageIndex = 0;
     bool isFixedPoint = false;
     bool isBitField = false;

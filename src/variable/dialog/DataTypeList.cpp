@@ -51,7 +51,7 @@ void DataTypeList::appendLastRow(const QString& text)
     rows->appendRow(last);
 }
 
-int DataTypeList::insert(const vq::qel::String& name, ZtVariant* type, vq::qel::int32* pixels, int imageIndex,
+int DataTypeList::insert(const vq::qel::String& name, ZtVariant* type, const SharedPixels& pixels, int imageIndex,
                          ZTHelper* helper)
 {
     auto* item = new QStandardItem(fromAnsi(name.c_str()));

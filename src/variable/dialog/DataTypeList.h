@@ -3,6 +3,7 @@
 // one row per data type, sorted by name, and a last row without an entry
 // through which the user picks a custom control.
 #include "variable/HostTypes.h"
+#include "variable/dialog/TypeImageCache.h"
 #include "vq/qel/String.h"
 #include "vq/qel/Types.h"
 
@@ -29,9 +30,8 @@ public:
     int sortByName();
     // Appends the row without an entry that always stays last.
     void appendLastRow(const QString& text);
-    // A row for a new entry (which takes the pixels), just before the last
-    // row when there is one; its row.
-    int insert(const vq::qel::String& name, ZtVariant* type, vq::qel::int32* pixels, int imageIndex,
+    // A row for a new entry, just before the last row when there is one; its row.
+    int insert(const vq::qel::String& name, ZtVariant* type, const SharedPixels& pixels, int imageIndex,
                ZTHelper* helper);
     // Puts the replacement behind the row and deletes the entry it held.
     void replace(int row, DataTypeEntry* replacement);

@@ -5,6 +5,7 @@
 #include "variable/HostTypes.h"
 #include "variable/dialog/DataTypeList.h"
 #include "variable/dialog/QtPage.h"
+#include "variable/dialog/TypeImageCache.h"
 #include "variable/dialog/VariableTypeList.h"
 #include "vq/qel/DLLVector.h"
 #include "vq/qel/RefCounted.h"
@@ -133,10 +134,9 @@ private:
     void loadDataTypes();
     void scanTypeFolder(QDir& folder);
     int addCustomControlType(const vq::qel::String& path, bool check, bool* ok);
-    int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap,
-                             vq::qel::int32** pixels);
+    int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap, SharedPixels* pixels);
     int addDataTypeRow(const vq::qel::String& name, ZtVariant* type, const QPixmap& pixmap,
-                       vq::qel::int32* pixels, bool check, bool* ok);
+                       const SharedPixels& pixels, bool check, bool* ok);
     int findDataTypeRow(ZtVariant* type);
     void showDataTypeImage(int row);
     void updateDataTypes();
@@ -151,6 +151,7 @@ private:
     QLineEdit* nameEdit = nullptr;
     QStackedWidget* imageStack = nullptr;
     std::unique_ptr<TypeImagePages> imagePages;
+    TypeImageCache typeImages;
     QComboBox* dataTypeCombo = nullptr;
     QStandardItemModel* dataTypeModel = nullptr;
     DataTypeList dataTypes;

@@ -201,7 +201,7 @@ void GeneralPage::updateDataTypes()
     if (target == -1) {
         vq::qel::String name;
         QPixmap pixmap;
-        vq::qel::int32* pixels = nullptr;
+        SharedPixels pixels;
         makeTypeImageAndName(type, &name, &pixmap, &pixels);
         target = addDataTypeRow(name, type, pixmap, pixels, false, nullptr);
         if (target < 0) {

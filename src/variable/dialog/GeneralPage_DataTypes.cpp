@@ -38,9 +38,6 @@ namespace {
 // Numbers types without a name, for the life of the process.
 int32 unnamedTypeCounter = 1;
 
-// A type image is a small picture; anything larger is a broken host answer.
-constexpr std::int64_t kMaxImagePixels = std::int64_t(1) << 24;
-
 // A folder link that leads back to the folder or one of its ancestors.
 bool leadsBack(const QDir& folder, const QFileInfo& entry)
 {
@@ -130,7 +127,7 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
 
     String name;
     QPixmap pixmap;
-    int32* pixels = nullptr;
+    SharedPixels pixels;
     makeTypeImageAndName(type, &name, &pixmap, &pixels);
     if (label) {
         const char* first = nullptr;
@@ -146,7 +143,7 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
     return row;
 }
 
-int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pixmap, int32** pixels)
+int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pixmap, SharedPixels* pixels)
 {
     ZTHelper* helper = hostHelper();
     if (helper && !helper->isRuntimeHost()) {
@@ -157,47 +154,12 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
         if (helper->getTypeImage(type, &depth, &bytes, &width, &height) != 0) {
             // A failing helper may still have handed out a buffer.
             host::DSDisposePtr(bytes);
-            *pixels = nullptr;
+            pixels->reset();
         } else {
-            // Counted in 64 bits: a 32-bit product can wrap to a small count
-            // while the image keeps its full size.
-            const std::int64_t wide = std::int64_t(width) * std::int64_t(height);
-            const bool plausible = width >= 0 && height >= 0 && wide <= kMaxImagePixels;
-            const int32 pixelCount = plausible ? int32(wide) : 0;
-            int32* out = nullptr;
-            if (plausible)
-                out = new (std::nothrow) int32[std::size_t(pixelCount)];
-            *pixels = out;
-            if (out) {
-                const std::int64_t bytesPerPixel = depth >= 8 ? depth / 8 : 0;
-                if (bytes && bytesPerPixel > 0 && depth % 8 == 0) {
-                    // Whole bytes per pixel: of each pixel's bytes only the
-                    // last four can remain in it, below ones where it has fewer.
-                    const std::int64_t kept = std::min<std::int64_t>(bytesPerPixel, 4);
-                    const std::uint32_t filled = kept == 4 ? 0u : 0xFFFFFFFFu << (8 * kept);
-                    const std::uint8_t* next = bytes + (bytesPerPixel - kept);
-                    for (int32 i = 0; i < pixelCount; ++i, next += bytesPerPixel) {
-                        std::uint32_t pixel = filled;
-                        for (std::int64_t b = 0; b < kept; ++b)
-                            pixel |= std::uint32_t(next[b]) << (8 * (kept - 1 - b));
-                        out[i] = int32(pixel);
-                    }
-                } else {
-                    for (int32 i = 0; i < pixelCount; ++i) {
-                        std::uint32_t pixel = 0xFFFFFFFFu;
-                        const std::int64_t first = (std::int64_t(i) * depth) / 8;
-                        for (std::int64_t b = 0; b < bytesPerPixel && bytes; ++b)
-                            pixel = (pixel << 8) | bytes[first + b];
-                        out[i] = int32(pixel);
-                    }
-                }
-            }
+            const TypeImage image = typeImages.image(depth, bytes, width, height);
             host::DSDisposePtr(bytes);
-            if (out && pixelCount > 0) {
-                const QImage image(reinterpret_cast<uchar*>(out), width, height, QImage::Format_RGB32);
-                // A deep copy: the pixmap never depends on the entry's pixels.
-                *pixmap = QPixmap::fromImage(image.copy());
-            }
+            *pixels = image.pixels;
+            *pixmap = image.pixmap;
         }
     }
 
@@ -215,7 +177,7 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
     return 0;
 }
 
-int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixmap& pixmap, int32* pixels,
+int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixmap& pixmap, const SharedPixels& pixels,
                                 bool check, bool* ok)
 {
     bool rejected = false;
@@ -229,17 +191,12 @@ int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixm
     }
     if (ok)
         *ok = !rejected;
-    // Pixels that no entry takes are freed here.
-    if (rejected) {
-        delete[] pixels;
+    if (rejected)
         return -1;
-    }
     if (check) {
         const int existing = findDataTypeRow(type);
-        if (existing >= 0) {
-            delete[] pixels;
+        if (existing >= 0)
             return existing;
-        }
     }
 
     const bool wasBlocked = dataTypeCombo->blockSignals(true);

@@ -96,12 +96,10 @@ int GeneralPage::replaceFixedPointType(ZtVariant* type)
         return 1;
     vq::qel::String unused;
     QPixmap pixmap;
-    int32* pixels = nullptr;
+    SharedPixels pixels;
     const int result = makeTypeImageAndName(type, &unused, &pixmap, &pixels);
-    if (result != 0) {
-        delete[] pixels;
+    if (result != 0)
         return result;
-    }
     imagePages->setImage(old->imageIndex, pixmap);
 
     auto* replacement = new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper());

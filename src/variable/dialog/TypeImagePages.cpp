@@ -41,14 +41,21 @@ QPixmap TypeImagePages::shared(const QPixmap& image)
 {
     if (image.isNull())
         return image;
+    // Pictures from one conversion are one pixmap already.
+    const auto known = byCacheKey.find(image.cacheKey());
+    if (known != byCacheKey.end())
+        return known->second;
     const QImage pixels = image.toImage();
     const std::size_t key = qHashBits(pixels.constBits(), std::size_t(pixels.sizeInBytes()),
                                       std::size_t(pixels.width()) * 31u + std::size_t(pixels.height()));
     const auto [first, last] = distinct.equal_range(key);
     for (auto it = first; it != last; ++it)
-        if (it->second.toImage() == pixels)
+        if (it->second.toImage() == pixels) {
+            byCacheKey.emplace(image.cacheKey(), it->second);
             return it->second;
+        }
     distinct.emplace(key, image);
+    byCacheKey.emplace(image.cacheKey(), image);
     return image;
 }
 

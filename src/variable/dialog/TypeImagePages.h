@@ -45,6 +45,7 @@ private:
     QStackedWidget* stack;
     std::vector<Image> images;
     std::unordered_multimap<std::size_t, QPixmap> distinct;
+    std::unordered_map<qint64, QPixmap> byCacheKey;
 };
 
 } // namespace dialog
