@@ -59,13 +59,14 @@ QByteArray typeKey(ZtVariant* type)
 }
 
 // One line as text: up to a NUL, in the process code page (ASCII needs no conversion).
-QString lineText(const QByteArray& bytes)
+QString lineText(QByteArrayView bytes)
 {
-    const char* data = bytes.constData();
-    const qsizetype length = qsizetype(std::strlen(data));
+    const char* data = bytes.data();
+    const void* nul = std::memchr(data, 0, std::size_t(bytes.size()));
+    const qsizetype length = nul ? qsizetype(static_cast<const char*>(nul) - data) : bytes.size();
     for (qsizetype i = 0; i < length; ++i)
         if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return fromNarrow(data);
+            return fromNarrow(QByteArray(data, length).constData());
     return QString::fromLatin1(data, length);
 }
 
@@ -105,6 +106,9 @@ int readControlFile(const std::string& utf8, QByteArray* content)
         if (got == 0)
             break;
         content->append(chunk, qsizetype(got));
+        // A regular file reads short only at its end: no call just to hear so.
+        if (std::size_t(got) < sizeof chunk)
+            break;
     }
     ::close(fd);
     return result;
@@ -138,15 +142,15 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         if (end < 0)
             end = content.size();
         // Trimming also takes the '\r' of a "\r\n" line end.
-        const QString line = lineText(content.mid(start, end - start).trimmed());
+        const QString line = lineText(QByteArrayView(content).sliced(start, end - start).trimmed());
         start = end + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             return ZTRT_ERR_ARGUMENT;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
+        const QStringView key = QStringView(line).left(eq).trimmed();
+        const QString value = QStringView(line).mid(eq + 1).trimmed().toString();
         if (key == QLatin1String("type")) {
             description.type = value;
             hasType = true;
@@ -161,7 +165,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             description.integerWordLength = value.toInt();
             hasIntegerWordLength = true;
         } else if (key.startsWith(QLatin1String("attribute."))) {
-            attributes[key.mid(10)] = static_cast<uint32_t>(value.toInt());
+            attributes[key.mid(10).toString()] = static_cast<uint32_t>(value.toInt());
         } else if (key == QLatin1String("label")) {
             labelText = value;
         } else if (key == QLatin1String("imageDepth")) {

@@ -24,9 +24,27 @@ inline QString fromW(const vq::qel::WChar* text)
 }
 
 // Narrow texts exchanged with the library are in the process code page.
-inline vq::qel::String toNarrow(const QString& text) { return vq::qel::String(toW(text)); }
+// ASCII reads alike in every code page the process can have: it needs no conversion.
+inline vq::qel::String toNarrow(const QString& text)
+{
+    const QChar* units = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (units[i].unicode() >= 0x80 || units[i].unicode() == 0)
+            return vq::qel::String(toW(text));
+    const QByteArray ascii = text.toLatin1();
+    return vq::qel::String(ascii.constData(), ascii.constData() + ascii.size());
+}
 
-inline QString fromNarrow(const char* text) { return fromW(vq::qel::WString(text)); }
+inline QString fromNarrow(const char* text)
+{
+    if (!text)
+        return fromW(vq::qel::WString(text));
+    qsizetype length = 0;
+    for (; text[length]; ++length)
+        if (static_cast<unsigned char>(text[length]) >= 0x80)
+            return fromW(vq::qel::WString(text));
+    return QString::fromLatin1(text, length);
+}
 
 inline QString fromNarrow(const vq::qel::String& text) { return fromNarrow(text.data()); }
 

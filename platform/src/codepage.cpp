@@ -7,6 +7,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,6 +30,15 @@ CallFailureSwitch& conversions()
 {
     static CallFailureSwitch* s = new CallFailureSwitch;
     return *s;
+}
+
+template <typename Unit>
+bool isAscii(const Unit* text, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<std::uint32_t>(text[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 UINT resolve(UINT codePage)
@@ -293,8 +303,12 @@ bool encodeIcu(const char16_t* s, std::size_t n, char defaultChar, std::string& 
 
 UINT GetACP()
 {
-    const std::string value = setting("TSV_CODEPAGE", "65001");
-    return value == "1252" ? 1252u : CP_UTF8;
+    // Asked for at every conversion: the process's own code page is worked out once.
+    static const UINT atStart = processSetting("TSV_CODEPAGE", "65001") == "1252" ? 1252u : CP_UTF8;
+    std::string overridden;
+    if (!settingOverride("TSV_CODEPAGE", &overridden))
+        return atStart;
+    return overridden == "1252" ? 1252u : CP_UTF8;
 }
 
 BOOL IsValidCodePage(UINT codePage)
@@ -318,6 +332,17 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
     const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
     const std::size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+
+    // Plain ASCII reads alike in every code page served but 932: no detour.
+    if (cp != 932 && isAscii(bytes, n) && n <= 0x7FFFFFFF) {
+        if (outLength == 0)
+            return static_cast<int>(n);
+        if (n > static_cast<std::size_t>(outLength))
+            return fail(ERROR_INSUFFICIENT_BUFFER);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<WCHAR>(bytes[i]);
+        return static_cast<int>(n);
+    }
 
     std::u16string wide;
     wide.reserve(n); // never more units than bytes
@@ -362,18 +387,33 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
         n = static_cast<std::size_t>(length);
     }
 
-    std::string narrow;
-    narrow.reserve(n);
     if (cp == CP_UTF8) {
         if (flags & ~WC_ERR_INVALID_CHARS)
             return fail(ERROR_INVALID_FLAGS);
         if (defaultChar || usedDefaultChar)
             return fail(ERROR_INVALID_PARAMETER);
+    } else if (flags & ~WC_NO_BEST_FIT_CHARS) {
+        return fail(ERROR_INVALID_FLAGS);
+    }
+    // Plain ASCII writes alike in every code page served but 932: no detour.
+    if (cp != 932 && isAscii(text, n) && n <= 0x7FFFFFFF) {
+        if (usedDefaultChar)
+            *usedDefaultChar = FALSE;
+        if (outLength == 0)
+            return static_cast<int>(n);
+        if (n > static_cast<std::size_t>(outLength))
+            return fail(ERROR_INSUFFICIENT_BUFFER);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<char>(text[i]);
+        return static_cast<int>(n);
+    }
+
+    std::string narrow;
+    narrow.reserve(n);
+    if (cp == CP_UTF8) {
         if (!encodeUtf8(text, n, (flags & WC_ERR_INVALID_CHARS) != 0, narrow))
             return fail(ERROR_NO_UNICODE_TRANSLATION);
     } else {
-        if (flags & ~WC_NO_BEST_FIT_CHARS)
-            return fail(ERROR_INVALID_FLAGS);
         const char fallback = defaultChar ? defaultChar[0] : '?';
         bool used = false;
         if (cp == 932) {

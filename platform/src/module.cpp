@@ -257,7 +257,7 @@ link_map* findBySetting(const std::string& value)
 
 link_map* hostExecutable()
 {
-    const std::string configured = setting("TSV_HOST_EXECUTABLE_MODULE");
+    const std::string configured = processSetting("TSV_HOST_EXECUTABLE_MODULE");
     if (configured.empty())
         return firstModule();
     return findBySetting(configured);
@@ -469,18 +469,25 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name)
         return nullptr;
     }
     link_map* map = module ? reinterpret_cast<link_map*>(module) : hostExecutable();
-    if (!map || !isLoadedModule(reinterpret_cast<HMODULE>(map))) {
+    // A module loaded here is looked up through its own loader handle; any
+    // other is first confirmed to be loaded and then opened again.
+    const auto own = state().loaderHandles.find(map);
+    const bool ownHandle = map && own != state().loaderHandles.end() && own->second;
+    if (!map || (!ownHandle && !isLoadedModule(reinterpret_cast<HMODULE>(map)))) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    void* handle = isMainProgram(map) ? ::dlopen(nullptr, RTLD_LAZY) : ::dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = ownHandle ? own->second
+        : isMainProgram(map)  ? ::dlopen(nullptr, RTLD_LAZY)
+                              : ::dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
     if (!handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     ::dlerror();
     void* address = ::dlsym(handle, name);
-    ::dlclose(handle);
+    if (!ownHandle)
+        ::dlclose(handle);
     if (!address) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;

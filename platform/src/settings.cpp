@@ -40,6 +40,34 @@ std::string setting(const char* name, const std::string& fallback)
     return fallback;
 }
 
+bool settingOverride(const char* name, std::string* value)
+{
+    if (overrideCount.load(std::memory_order_acquire) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    auto it = overrides().find(std::string_view(name));
+    if (it == overrides().end())
+        return false;
+    *value = it->second;
+    return true;
+}
+
+std::string processSetting(const char* name, const std::string& fallback)
+{
+    std::string overridden;
+    if (settingOverride(name, &overridden))
+        return overridden;
+    static std::mutex cacheMutex;
+    static auto* atStart = new std::map<std::string, std::pair<bool, std::string>, std::less<>>;
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    auto it = atStart->find(std::string_view(name));
+    if (it == atStart->end()) {
+        const char* value = std::getenv(name);
+        it = atStart->emplace(name, std::make_pair(value != nullptr, std::string(value ? value : ""))).first;
+    }
+    return it->second.first ? it->second.second : fallback;
+}
+
 bool hasSetting(const char* name)
 {
     if (overrideCount.load(std::memory_order_acquire) != 0) {
