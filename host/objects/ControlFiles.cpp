@@ -221,10 +221,9 @@ int controlTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* wi
     const qsizetype needed = qsizetype(image.width) * image.height * (image.depth / 8);
     if (image.bytes.size() < needed)
         image.bytes.append(QByteArray(needed - image.bytes.size(), '\0'));
-    auto* bytes = static_cast<std::uint8_t*>(DSNewPtr(size_t(image.bytes.size())));
+    auto* bytes = static_cast<std::uint8_t*>(ZtrtNewPtrCopy(image.bytes.constData(), size_t(image.bytes.size())));
     if (!bytes)
         return ZTRT_ERR_MEMORY;
-    std::memcpy(bytes, image.bytes.constData(), size_t(image.bytes.size()));
     *depth = image.depth;
     *pixels = bytes;
     *width = image.width;

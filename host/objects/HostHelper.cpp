@@ -49,7 +49,7 @@ void HostHelper::release()
 
 int HostHelper::calls(const QString& operation) const
 {
-    auto it = calls_.find(operation);
+    auto it = calls_.find(operation.toStdString());
     return it == calls_.end() ? 0 : it->second;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The stand-in host helper handed to ShowTarsivel.
 #include <map>
+#include <string>
+#include <string_view>
 
 #include <QList>
 #include <QPair>
@@ -50,7 +52,15 @@ public:
 private:
     HostHelper();
     ~HostHelper();
-    void count(const char* operation) { ++calls_[QLatin1String(operation)]; }
+    void count(const char* operation)
+    {
+        // Counted on every host call: no text is made once an operation is known.
+        const auto known = calls_.find(std::string_view(operation));
+        if (known != calls_.end())
+            ++known->second;
+        else
+            calls_.emplace(operation, 1);
+    }
 
     RefCount refs_;
     QString resourceFolder_;
@@ -59,7 +69,7 @@ private:
     int helpResult_ = 0;
     std::map<int, QString> errorTexts_;
     QList<QPair<QString, QString>> helpRequests_;
-    std::map<QString, int> calls_;
+    std::map<std::string, int, std::less<>> calls_;
 };
 
 } // namespace tsvhost

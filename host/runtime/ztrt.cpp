@@ -381,6 +381,20 @@ void* DSNewPtr(size_t size)
 
 void** DSNewHandle(size_t size) { return newHandle(size); }
 
+void* ZtrtNewPtrCopy(const void* bytes, size_t size)
+{
+    // Filled from the bytes at once: no zero-filling first.
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        return nullptr;
+    if (size)
+        std::memcpy(p, bytes, size);
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.ptrs.insert(p);
+    return p;
+}
+
 #ifdef ZTRT_MARK_AZNEWHANDLE
 ZTRT_API void** AZNewHandle(size_t size) { return newHandle(size); }
 #endif

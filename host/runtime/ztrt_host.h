@@ -49,6 +49,8 @@ ZTRT_API void** DSNewHandle(size_t size);
 ZTRT_API int32_t DSSetHandleSize(void** handle, size_t size);
 /* A text handle holding `length` bytes of `text` (NUL not stored). */
 ZTRT_API void** ZtrtNewTextHandle(const char* text, size_t length);
+/* A copy of `size` bytes in host memory, freed with DSDisposePtr. */
+ZTRT_API void* ZtrtNewPtrCopy(const void* bytes, size_t size);
 /* A NUL-terminated copy of `text` in host memory, freed with DSDisposePtr. */
 ZTRT_API char* ZtrtNewTextPtr(const char* text);
 

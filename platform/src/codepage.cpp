@@ -304,10 +304,11 @@ bool encodeIcu(const char16_t* s, std::size_t n, char defaultChar, std::string& 
 UINT GetACP()
 {
     // Asked for at every conversion: the process's own code page is worked out once.
-    static const UINT atStart = processSetting("TSV_CODEPAGE", "65001") == "1252" ? 1252u : CP_UTF8;
     std::string overridden;
-    if (!settingOverride("TSV_CODEPAGE", &overridden))
+    if (!settingOverride("TSV_CODEPAGE", &overridden)) {
+        static const UINT atStart = processSetting("TSV_CODEPAGE", "65001") == "1252" ? 1252u : CP_UTF8;
         return atStart;
+    }
     return overridden == "1252" ? 1252u : CP_UTF8;
 }
 

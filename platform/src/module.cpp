@@ -257,7 +257,12 @@ link_map* findBySetting(const std::string& value)
 
 link_map* hostExecutable()
 {
-    const std::string configured = processSetting("TSV_HOST_EXECUTABLE_MODULE");
+    // Asked for on every host call: the environment's answer is kept.
+    std::string configured;
+    if (!settingOverride("TSV_HOST_EXECUTABLE_MODULE", &configured)) {
+        static const std::string atStart = processSetting("TSV_HOST_EXECUTABLE_MODULE");
+        configured = atStart;
+    }
     if (configured.empty())
         return firstModule();
     return findBySetting(configured);

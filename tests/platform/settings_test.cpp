@@ -1,8 +1,10 @@
+#include "win/codepage.h"
 #include "win/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 TEST(Settings, OverrideBeatsEnvironmentWhichBeatsDefault)
 {
@@ -34,4 +36,16 @@ TEST(Settings, ProcessSettingKeepsTheEnvironmentOfItsFirstReadButFollowsOverride
     setenv("TSV_TEST_PROCESS_UNSET", "later", 1);
     EXPECT_EQ(win::processSetting("TSV_TEST_PROCESS_UNSET", "default"), "default");
     unsetenv("TSV_TEST_PROCESS_UNSET");
+}
+
+// Each test runs in a process of its own: here the code page is first asked for under an override.
+TEST(Settings, CodePageOverriddenAtItsFirstReadFallsBackToTheEnvironment)
+{
+    const char* environment = std::getenv("TSV_CODEPAGE");
+    const win::UINT fromEnvironment = environment && std::strcmp(environment, "1252") == 0 ? 1252u : 65001u;
+    const win::UINT other = fromEnvironment == 1252u ? 65001u : 1252u;
+    win::setCodePage(other);
+    EXPECT_EQ(win::GetACP(), other);
+    win::setCodePage(0);
+    EXPECT_EQ(win::GetACP(), fromEnvironment);
 }

@@ -59,6 +59,23 @@ SharedPixels convert(int depth, const std::uint8_t* bytes, int32 pixelCount)
     return held;
 }
 
+// Pictures are compared whole when their keys match; the key looks at a
+// spread of the bytes only, which tells the few pictures of a folder apart.
+std::size_t sampledHash(const QByteArray& bytes, std::size_t seed)
+{
+    constexpr qsizetype kSamples = 16;
+    constexpr qsizetype kSampleBytes = 64;
+    const qsizetype size = bytes.size();
+    if (size <= kSamples * kSampleBytes)
+        return qHashBits(bytes.constData(), std::size_t(size), seed);
+    std::size_t hash = seed ^ std::size_t(size);
+    for (qsizetype i = 0; i < kSamples; ++i) {
+        const qsizetype offset = (size - kSampleBytes) * i / (kSamples - 1);
+        hash = qHashBits(bytes.constData() + offset, std::size_t(kSampleBytes), hash);
+    }
+    return hash;
+}
+
 } // namespace
 
 TypeImage TypeImageCache::image(int depth, const std::uint8_t* bytes, int width, int height)
@@ -73,9 +90,8 @@ TypeImage TypeImageCache::image(int depth, const std::uint8_t* bytes, int width,
     const int keyDepth = bytes && depth >= 8 ? depth : 0;
     const std::int64_t used = bytesUsed(depth, bytes, pixelCount);
     const QByteArray source = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(used));
-    const std::size_t key = qHashBits(source.constData(), std::size_t(source.size()),
-                                      (std::size_t(width) * 31u + std::size_t(height)) * 131u
-                                          + std::size_t(keyDepth) * 2u + (bytes ? 1u : 0u));
+    const std::size_t key = sampledHash(source, (std::size_t(width) * 31u + std::size_t(height)) * 131u
+                                                    + std::size_t(keyDepth) * 2u + (bytes ? 1u : 0u));
     const auto [first, last] = made.equal_range(key);
     for (auto it = first; it != last; ++it) {
         const Made& seen = it->second;
