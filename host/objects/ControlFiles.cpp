@@ -1,6 +1,7 @@
 #include "objects/ControlFiles.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -58,17 +59,16 @@ QByteArray typeKey(ZtVariant* type)
     return key;
 }
 
-// One line as text: up to a NUL, in the process code page (ASCII needs no conversion).
-QString lineText(QByteArrayView bytes)
+bool isAscii(QByteArrayView bytes)
 {
-    const char* data = bytes.data();
-    const void* nul = std::memchr(data, 0, std::size_t(bytes.size()));
-    const qsizetype length = nul ? qsizetype(static_cast<const char*>(nul) - data) : bytes.size();
-    for (qsizetype i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return fromNarrow(QByteArray(data, length).constData());
-    return QString::fromLatin1(data, length);
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
+
+// A line with bytes beyond ASCII, as text in the process code page.
+QString lineText(QByteArrayView bytes) { return fromNarrow(bytes.toByteArray().constData()); }
 
 // Control files are a few hundred bytes; anything this large is not one.
 constexpr std::size_t kMaxControlFileBytes = std::size_t(16) << 20;
@@ -141,16 +141,38 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         qsizetype end = content.indexOf('\n', start);
         if (end < 0)
             end = content.size();
-        // Trimming also takes the '\r' of a "\r\n" line end.
-        const QString line = lineText(QByteArrayView(content).sliced(start, end - start).trimmed());
+        // Trimming also takes the '\r' of a "\r\n" line end; a NUL ends the line.
+        QByteArrayView bytes = QByteArrayView(content).sliced(start, end - start).trimmed();
         start = end + 1;
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return ZTRT_ERR_ARGUMENT;
-        const QStringView key = QStringView(line).left(eq).trimmed();
-        const QString value = QStringView(line).mid(eq + 1).trimmed().toString();
+        if (const void* nul = std::memchr(bytes.data(), 0, std::size_t(bytes.size())))
+            bytes = bytes.first(qsizetype(static_cast<const char*>(nul) - bytes.data()));
+        // Lines are nearly always ASCII: they are split as bytes, and only a
+        // line with other bytes is converted from the code page first.
+        QString line;
+        QVarLengthArray<char16_t, 64> keyUnits;
+        QStringView key;
+        QString value;
+        if (isAscii(bytes)) {
+            if (bytes.isEmpty() || bytes.front() == '#')
+                continue;
+            const qsizetype eq = bytes.indexOf('=');
+            if (eq <= 0)
+                return ZTRT_ERR_ARGUMENT;
+            const QByteArrayView keyBytes = bytes.first(eq).trimmed();
+            for (char c : keyBytes)
+                keyUnits.append(char16_t(static_cast<unsigned char>(c)));
+            key = QStringView(keyUnits.constData(), keyUnits.size());
+            value = QString::fromLatin1(bytes.sliced(eq + 1).trimmed());
+        } else {
+            line = lineText(bytes);
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                return ZTRT_ERR_ARGUMENT;
+            key = QStringView(line).left(eq).trimmed();
+            value = QStringView(line).mid(eq + 1).trimmed().toString();
+        }
         if (key == QLatin1String("type")) {
             description.type = value;
             hasType = true;

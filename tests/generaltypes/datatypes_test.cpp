@@ -302,3 +302,33 @@ TEST_F(DataTypes, CheckedAddFindsTheListedRowOrRefusesARejectedType)
 
 } // namespace
 } // namespace generaltypes_test
+
+// Rows held back in a batch land where one-by-one inserts would have put them.
+TEST(DataTypeListBatch, BatchedRowsEndWhereSingleInsertsPutThemAndAreFoundMeanwhile)
+{
+    const char* const names[] = {"b", "a", "c", "a", "d"};
+    QStandardItemModel single;
+    QStandardItemModel batched;
+    vq::variable::dialog::DataTypeList one;
+    vq::variable::dialog::DataTypeList many;
+    one.setRows(&single);
+    many.setRows(&batched);
+    for (const char* name : names)
+        one.insert(vq::qel::String(name), nullptr, nullptr, 0, nullptr);
+    {
+        vq::variable::dialog::DataTypeList::Batch batch(many);
+        for (const char* name : names) {
+            const int row = many.insert(vq::qel::String(name), nullptr, nullptr, 0, nullptr);
+            ASSERT_NE(many.entry(row), nullptr);
+            EXPECT_STREQ(many.entry(row)->name.c_str(), name);
+        }
+        EXPECT_EQ(batched.rowCount(), 0) << "nothing reaches the model before the batch ends";
+    }
+    ASSERT_EQ(batched.rowCount(), single.rowCount());
+    for (int row = 0; row < single.rowCount(); ++row) {
+        EXPECT_EQ(batched.item(row)->text(), single.item(row)->text()) << row;
+        EXPECT_STREQ(many.entry(row)->name.c_str(), one.entry(row)->name.c_str()) << row;
+    }
+    one.destroyEntries();
+    many.destroyEntries();
+}

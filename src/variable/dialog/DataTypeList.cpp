@@ -24,7 +24,42 @@ QVariant entryData(DataTypeEntry* entry)
 
 DataTypeEntry* DataTypeList::entry(int row) const
 {
+    const int inModel = rows->rowCount();
+    if (row >= inModel && row - inModel < pending.size()) {
+        const auto address = pending.at(row - inModel)->data(kRowDataRole).toULongLong();
+        return reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(address));
+    }
     return rowEntry(rows, row);
+}
+
+DataTypeList::Batch::Batch(DataTypeList& batched)
+    : list(batched)
+{
+    list.batching = true;
+}
+
+DataTypeList::Batch::~Batch()
+{
+    list.batching = false;
+    list.flushPending();
+}
+
+void DataTypeList::flushPending() noexcept
+{
+    if (pending.isEmpty())
+        return;
+    QList<QStandardItem*> items;
+    items.swap(pending);
+    try {
+        rows->invisibleRootItem()->appendRows(items);
+    } catch (...) {
+        // Rows that never reached the list take their entries with them.
+        for (QStandardItem* item : items) {
+            const auto address = item->data(kRowDataRole).toULongLong();
+            delete reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(address));
+            delete item;
+        }
+    }
 }
 
 ZtVariant* DataTypeList::dataType(int row) const
@@ -60,14 +95,18 @@ int DataTypeList::insert(const vq::qel::String& name, ZtVariant* type, const Sha
     item->setData(entryData(made), kRowDataRole);
     item->setToolTip(item->text());
 
-    int result = 0;
-    const int count = rows->rowCount();
-    if (count > 0) {
-        rows->insertRow(count - 1, item);
-        result = count - 1;
-    } else {
-        rows->appendRow(item);
+    // The new row goes just before the last row, wherever that lies.
+    const int inModel = rows->rowCount();
+    const int count = inModel + int(pending.size());
+    const int result = count > 0 ? count - 1 : 0;
+    if (batching && result >= inModel) {
+        pending.insert(result - inModel, item);
+        return result;
     }
+    if (count > 0)
+        rows->insertRow(result, item);
+    else
+        rows->appendRow(item);
     return result;
 }
 

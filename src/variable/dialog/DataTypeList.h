@@ -7,6 +7,9 @@
 #include "vq/qel/String.h"
 #include "vq/qel/Types.h"
 
+#include <QList>
+
+class QStandardItem;
 class QStandardItemModel;
 class QString;
 
@@ -41,8 +44,27 @@ public:
     // Frees the entry of every row (the page's destructor's part).
     void destroyEntries() noexcept;
 
+    // While a batch lives, rows that insert adds after the existing ones are
+    // held back and reach the model together when it ends: a type folder of
+    // thousands of controls costs the list and its views one update. Only
+    // insert and entry may be used meanwhile.
+    class Batch {
+    public:
+        explicit Batch(DataTypeList& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        DataTypeList& list;
+    };
+
 private:
+    void flushPending() noexcept;
+
     QStandardItemModel* rows = nullptr;
+    bool batching = false;
+    QList<QStandardItem*> pending;
 };
 
 } // namespace dialog

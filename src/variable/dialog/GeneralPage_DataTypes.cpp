@@ -66,7 +66,10 @@ void GeneralPage::loadDataTypes()
         if (result == 0) {
             QDir folder(QString::fromStdString(win::toNativePath(text.data())));
             if (folder.cd(QStringLiteral("dialog/variable/types"))) {
-                scanTypeFolder(folder);
+                {
+                    DataTypeList::Batch batch(dataTypes);
+                    scanTypeFolder(folder);
+                }
                 const int fixedPoint = dataTypes.sortByName();
                 if (fixedPoint >= 0)
                     fixedPointRow = fixedPoint;
