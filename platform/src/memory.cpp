@@ -1,6 +1,7 @@
 #include "win/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +17,13 @@
 namespace win {
 namespace {
 
+// Counted without a lock: every string of the foundation is a task block.
 struct TaskState {
     std::mutex mutex;
-    std::size_t live = 0;
-    std::size_t requests = 0;
+    std::atomic<std::size_t> live{0};
+    std::atomic<std::size_t> requests{0};
+    // Set while a failure is armed; only then does a request take the lock.
+    std::atomic<bool> armed{false};
     // Injection: refuse requests numbered [failFirst, failLast) counted from `requests`.
     std::size_t failFirst = 0;
     std::size_t failLast = 0;
@@ -90,13 +94,21 @@ TaskHeader* liveHeader(const char* who, void* block)
     return header;
 }
 
-// Counts one request; true when it is to be refused. Caller holds the lock.
+// Counts one request; true when it is to be refused.
 bool refuseRequest(TaskState& s)
 {
-    const std::size_t number = ++s.requests;
+    const std::size_t number = s.requests.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (!s.armed.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.failForever && number >= s.failFirst)
         return true;
     return number >= s.failFirst && number < s.failLast;
+}
+
+void rearm(TaskState& s)
+{
+    s.armed.store(s.failForever || s.failFirst != 0, std::memory_order_release);
 }
 
 } // namespace
@@ -104,16 +116,12 @@ bool refuseRequest(TaskState& s)
 LPVOID CoTaskMemAlloc(SIZE_T bytes)
 {
     TaskState& s = taskState();
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (refuseRequest(s) || bytes > SIZE_MAX - sizeof(TaskHeader))
-            return nullptr;
-    }
+    if (refuseRequest(s) || bytes > SIZE_MAX - sizeof(TaskHeader))
+        return nullptr;
     auto* header = static_cast<TaskHeader*>(std::malloc(sizeof(TaskHeader) + bytes));
     if (!header)
         return nullptr;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    ++s.live;
+    s.live.fetch_add(1, std::memory_order_acq_rel);
     return openTaskBlock(header, bytes);
 }
 
@@ -127,11 +135,11 @@ LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes)
         CoTaskMemFree(block);
         return nullptr;
     }
+    if (refuseRequest(s) || bytes > SIZE_MAX - sizeof(TaskHeader))
+        return nullptr;
     bool move;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (refuseRequest(s) || bytes > SIZE_MAX - sizeof(TaskHeader))
-            return nullptr;
         move = s.alwaysMove;
     }
     if (move) {
@@ -160,24 +168,12 @@ void CoTaskMemFree(LPVOID block)
     TaskHeader* header = liveHeader("CoTaskMemFree", block);
     header->mark = 0;
     std::free(header);
-    TaskState& s = taskState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    --s.live;
+    taskState().live.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-std::size_t taskMemLiveBlocks()
-{
-    TaskState& s = taskState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.live;
-}
+std::size_t taskMemLiveBlocks() { return taskState().live.load(std::memory_order_acquire); }
 
-std::size_t taskMemRequestCount()
-{
-    TaskState& s = taskState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.requests;
-}
+std::size_t taskMemRequestCount() { return taskState().requests.load(std::memory_order_acquire); }
 
 void taskMemFailNth(unsigned nth, unsigned count)
 {
@@ -186,10 +182,12 @@ void taskMemFailNth(unsigned nth, unsigned count)
     s.failForever = false;
     if (nth == 0 || count == 0) {
         s.failFirst = s.failLast = 0;
+        rearm(s);
         return;
     }
     s.failFirst = s.requests + nth;
     s.failLast = s.failFirst + count;
+    rearm(s);
 }
 
 void taskMemFailFrom(unsigned nth)
@@ -199,6 +197,7 @@ void taskMemFailFrom(unsigned nth)
     s.failForever = true;
     s.failFirst = s.requests + (nth ? nth : 1);
     s.failLast = s.failFirst;
+    rearm(s);
 }
 
 void taskMemAlwaysMove(bool always)
@@ -214,6 +213,7 @@ void taskMemClearFailure()
     std::lock_guard<std::mutex> lock(s.mutex);
     s.failForever = false;
     s.failFirst = s.failLast = 0;
+    rearm(s);
 }
 
 // A BSTR points after a 32-bit byte count; the text is NUL-terminated.
