@@ -77,6 +77,8 @@ struct State {
     std::unordered_set<Path*> paths;
     std::unordered_set<ZtVariant*> variants;
     std::deque<Injection> injections;
+    // How many injections are queued: most calls find none and take no lock.
+    std::atomic<std::size_t> queued{0};
     std::map<int32_t, ErrorText> errorOverrides;
 };
 
@@ -91,6 +93,8 @@ bool injected(const char* function, int32_t* code, int32_t* flags = nullptr)
 {
     ++g_calls;
     State& s = state();
+    if (s.queued.load(std::memory_order_acquire) == 0)
+        return false;
     std::lock_guard<std::mutex> guard(s.lock);
     for (auto it = s.injections.begin(); it != s.injections.end(); ++it) {
         if (it->function == function) {
@@ -98,6 +102,7 @@ bool injected(const char* function, int32_t* code, int32_t* flags = nullptr)
             if (flags)
                 *flags = it->flags;
             s.injections.erase(it);
+            s.queued.store(s.injections.size(), std::memory_order_release);
             return true;
         }
     }
@@ -887,6 +892,7 @@ void ztrtTest_reset(void)
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.injections.clear();
+    s.queued.store(0, std::memory_order_release);
     s.errorOverrides.clear();
 }
 
@@ -897,6 +903,7 @@ void ztrtTest_failNext(const char* function, int32_t code, int32_t flags)
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.injections.push_back(Injection{function, code, flags});
+    s.queued.store(s.injections.size(), std::memory_order_release);
 }
 
 void ztrtTest_setErrorText(int32_t code, const char* text, int32_t answer)

@@ -6,15 +6,27 @@ namespace vq {
 namespace variable {
 namespace dialog {
 
+// Every code page a process can have reads ASCII as ASCII: paths and names
+// of thousands of types need no round trip through the platform.
 QString fromAnsi(const char* text)
 {
     if (!text || !*text)
         return QString();
-    return fromWide(vq::qel::WString(text));
+    qsizetype length = 0;
+    for (; text[length]; ++length)
+        if (static_cast<unsigned char>(text[length]) >= 0x80)
+            return fromWide(vq::qel::WString(text));
+    return QString::fromLatin1(text, length);
 }
 
 QByteArray toAnsi(const QString& text)
 {
+    const QChar* units = text.constData();
+    bool ascii = true;
+    for (qsizetype i = 0; i < text.size() && ascii; ++i)
+        ascii = units[i].unicode() != 0 && units[i].unicode() < 0x80;
+    if (ascii)
+        return text.toLatin1();
     const vq::qel::String narrow(toWide(text));
     return QByteArray(narrow.c_str(), qsizetype(narrow.length()));
 }
