@@ -14,10 +14,19 @@ namespace dialog {
 
 MessagePane::MessagePane()
     : QWidget(nullptr)
-    , iconLabel(new QLabel)
-    , textLabel(new QLabel)
-    , closeButton(new QToolButton)
 {
+    auto* outer = new QVBoxLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    setLayout(outer);
+}
+
+void MessagePane::build()
+{
+    if (iconLabel)
+        return;
+    iconLabel = new QLabel;
+    textLabel = new QLabel;
+    closeButton = new QToolButton;
     auto* row = new QHBoxLayout;
     row->addWidget(iconLabel, 0, Qt::AlignLeft);
     textLabel->setWordWrap(true);
@@ -31,10 +40,7 @@ MessagePane::MessagePane()
 
     auto* group = new QGroupBox;
     group->setLayout(row);
-    auto* outer = new QVBoxLayout;
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(group);
-    setLayout(outer);
+    layout()->addWidget(group);
 
     connect(closeButton, &QToolButton::clicked, this, &MessagePane::closeBtnClicked);
 }
@@ -78,12 +84,12 @@ void MessagePane::dropBlankMessages()
 
 QString MessagePane::shownText() const
 {
-    return textLabel->text();
+    return textLabel ? textLabel->text() : QString();
 }
 
 bool MessagePane::closeButtonShown() const
 {
-    return !closeButton->isHidden();
+    return !closeButton || !closeButton->isHidden();
 }
 
 void MessagePane::refresh()
@@ -104,6 +110,7 @@ void MessagePane::refresh()
         }
     }
     const bool errors = shown >= 0;
+    build();
     if (errors) {
         closeButton->hide();
     } else {
