@@ -1,5 +1,6 @@
 // Reading a descriptor: the schema-validating parser and PluginImpl::load.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -353,6 +354,26 @@ TEST_F(PluginDescriptorTest, SharedParserValidatesEachDescriptorAgainstTheSchema
                   r.accepted);
         shared.discardDocument();
     }
+}
+
+// "..\\plugin.xsd" is read by the text of the path, as the platform does: a
+// folder linked from elsewhere is checked against the schema beside the
+// folders, never one beside the link's target.
+TEST_F(PluginDescriptorTest, LinkedFolderIsValidatedAgainstTheSchemaBesideTheFolders)
+{
+    const std::string refusing =
+        "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"vdlg-plugin\">"
+        "<xs:complexType><xs:attribute name=\"needed\" use=\"required\"/></xs:complexType></xs:element></xs:schema>";
+    const std::string elsewhere = temp.path() + "/elsewhere";
+    makeDirs(elsewhere);
+    writeFile(elsewhere + "/plugin.xsd", refusing);
+    const std::string target = makePluginFolder(elsewhere, "real", descriptor("id=\"x\"", ""));
+    ASSERT_EQ(::symlink(target.c_str(), (root + "/linked").c_str()), 0);
+    SchemaValidatingParser parser;
+    EXPECT_NE(parser.parse(wide(root + "/linked/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
+    parser.discardDocument();
+    // The schema beside the target refuses it when it is read from there.
+    EXPECT_EQ(parser.parse(wide(target + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
 }
 
 TEST_F(PluginDescriptorTest, WarningsDoNotRefuseADescriptor)

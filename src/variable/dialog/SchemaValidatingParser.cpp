@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "variable/dialog/NativePath.h"
 #include "win/files.h"
@@ -52,6 +54,46 @@ bool isSeparator(vq::qel::WChar ch)
     return ch == u'\\' || ch == u'/';
 }
 
+// "." and "folder\.." taken out of a path as the platform's own path rules
+// do, by the text alone: every plug-in folder's "..\plugin.xsd" is then one
+// path, the schema beside the folders, and is read once.
+WString lexicallyNormal(const WString& path)
+{
+    vq::qel::uint32 rootEnd = 0;
+    if (path.length() >= 2 && path[1] == u':')
+        rootEnd = 2;
+    else if (path.length() >= 3 && path[2] == u':')
+        rootEnd = 3;
+    while (rootEnd < path.length() && isSeparator(path[rootEnd]))
+        ++rootEnd;
+    const bool rooted = rootEnd > 0;
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    auto take = [&] {
+        if (part == u".") {
+        } else if (part == u".." && !parts.empty() && parts.back() != u"..") {
+            parts.pop_back();
+        } else if (!part.empty() && !(part == u".." && rooted)) {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (vq::qel::uint32 i = rootEnd; i < path.length(); ++i) {
+        if (isSeparator(path[i]))
+            take();
+        else
+            part.push_back(path[i]);
+    }
+    take();
+    std::u16string out(path.data(), rootEnd);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out.push_back(u'\\');
+        out += parts[i];
+    }
+    return WString(out.data(), out.data() + out.size());
+}
+
 // Where a schema location points, taken relative to the descriptor's folder
 // as the parser would resolve it; an absolute location stands as it is.
 WString schemaPath(const WString& file, const WString& location)
@@ -64,7 +106,7 @@ WString schemaPath(const WString& file, const WString& location)
     vq::qel::uint32 end = file.length();
     while (end > 0 && !isSeparator(file[end - 1]))
         --end;
-    return WString(file.begin(), file.begin() + end) + location;
+    return lexicallyNormal(WString(file.begin(), file.begin() + end) + location);
 }
 
 // What Xerces-C's panic handler throws instead of ending the process.
