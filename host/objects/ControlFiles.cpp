@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <mutex>
 
 #include "objects/ControlPictures.h"
@@ -29,32 +31,32 @@ struct Image {
 
 // Images named by control files, by the type they describe.
 std::mutex g_imagesLock;
-std::map<QByteArray, Image>& images()
+std::unordered_map<std::string, Image>& images()
 {
-    static auto* table = new std::map<QByteArray, Image>;
+    static auto* table = new std::unordered_map<std::string, Image>;
     return *table;
 }
 
-// Images are found again by the type's kind, name and parameters.
-QByteArray typeKey(ZtVariant* type)
+// Images are found again by the type's kind, name (its bytes in the process
+// code page) and parameters; asked for once per type the dialog lists.
+std::string typeKey(ZtVariant* type)
 {
     const int32_t kind = ZtVariantGetKind(type);
-    QByteArray key = QByteArray::number(kind);
+    std::string key = std::to_string(kind);
     key += '\0';
-    const char* name = ZtVariantGetName(type);
-    if (name && *name)
-        key += fromNarrow(name).toUtf8();
+    if (const char* name = ZtVariantGetName(type))
+        key += name;
     if (kind == ZTRT_KIND_FIXED_POINT) {
         int32_t isSigned = 0, wordLength = 0, integerWordLength = 0;
         if (ZtVariantGetFixedPoint(type, &isSigned, &wordLength, &integerWordLength) == 0) {
             key += '\0';
-            key += QByteArray::number(isSigned != 0) + ',' + QByteArray::number(wordLength) + ','
-                + QByteArray::number(integerWordLength);
+            key += std::to_string(isSigned != 0) + ',' + std::to_string(wordLength) + ','
+                + std::to_string(integerWordLength);
         }
     }
     if (kind == ZTRT_KIND_CLUSTER) {
         key += '\0';
-        key += QByteArray::number(ZtVariantClusterCount(type));
+        key += std::to_string(ZtVariantClusterCount(type));
     }
     return key;
 }
