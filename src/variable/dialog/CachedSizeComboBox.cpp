@@ -46,6 +46,25 @@ QSize CachedSizeComboBox::sizeHint() const
     return QComboBox::sizeHint();
 }
 
+QSize CachedSizeComboBox::minimumSizeHint() const
+{
+    // The base keeps its minimum until the style changes; so does this.
+    if (minimumKnown)
+        return minimumKnownValue;
+    // Once the base has measured its minimum itself, it keeps answering.
+    if (minimumFromBase)
+        return QComboBox::minimumSizeHint();
+    const int length = minimumContentsLength();
+    const bool sizedByRows = sizeAdjustPolicy() == AdjustToContents || sizeAdjustPolicy() == AdjustToContentsOnFirstShow;
+    if (sizedByRows && length == 0 && measured && !changedSinceMeasured && currentInputs() == measuredWith) {
+        minimumKnownValue = QComboBox::sizeHint();
+        minimumKnown = true;
+        return minimumKnownValue;
+    }
+    minimumFromBase = true;
+    return QComboBox::minimumSizeHint();
+}
+
 void CachedSizeComboBox::setModel(QAbstractItemModel* newModel)
 {
     QComboBox::setModel(newModel);
@@ -57,6 +76,8 @@ void CachedSizeComboBox::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
         changed();
+    if (event->type() == QEvent::StyleChange)
+        minimumKnown = minimumFromBase = false;
     QComboBox::changeEvent(event);
 }
 

@@ -4,7 +4,10 @@
 // first shown, since rows may have come in between. Here the second
 // measurement is skipped when nothing that goes into it has changed since the
 // first: with thousands of rows it is most of the cost of showing the dialog.
-// Every size is still the base's own answer.
+// Every size is still the base's own answer. The base also measures every row
+// once more for its minimum size, which for a combo box sized by its rows
+// without a minimum contents length is the size hint: taken from there while
+// the size hint measured the rows as they are.
 #include <QComboBox>
 #include <QFont>
 #include <QMetaObject>
@@ -21,6 +24,7 @@ public:
     explicit CachedSizeComboBox(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     void setModel(QAbstractItemModel* model) override;
 
 protected:
@@ -52,6 +56,11 @@ private:
     bool changedSinceMeasured = false;
     bool shown = false;
     bool measureKept = false;
+    // The minimum taken from the size hint; kept until the base would drop
+    // its own, on a style change.
+    mutable bool minimumKnown = false;
+    mutable QSize minimumKnownValue;
+    mutable bool minimumFromBase = false;
 };
 
 } // namespace dialog
