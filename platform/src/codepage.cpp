@@ -41,6 +41,22 @@ bool isAscii(const Unit* text, std::size_t n)
     return true;
 }
 
+int fail(DWORD error);
+
+// Plain ASCII converts alike in every code page served but 932: no detour.
+// Answers as a conversion does: the count, or the count needed for no buffer.
+template <typename From, typename To>
+int copyAscii(const From* text, std::size_t n, To* out, int outLength)
+{
+    if (outLength == 0)
+        return static_cast<int>(n);
+    if (n > static_cast<std::size_t>(outLength))
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<To>(text[i]);
+    return static_cast<int>(n);
+}
+
 UINT resolve(UINT codePage)
 {
     if (codePage == CP_ACP || codePage == CP_OEMCP)
@@ -334,16 +350,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
     const std::size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 
-    // Plain ASCII reads alike in every code page served but 932: no detour.
-    if (cp != 932 && isAscii(bytes, n) && n <= 0x7FFFFFFF) {
-        if (outLength == 0)
-            return static_cast<int>(n);
-        if (n > static_cast<std::size_t>(outLength))
-            return fail(ERROR_INSUFFICIENT_BUFFER);
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<WCHAR>(bytes[i]);
-        return static_cast<int>(n);
-    }
+    if (cp != 932 && isAscii(bytes, n) && n <= 0x7FFFFFFF)
+        return copyAscii(bytes, n, out, outLength);
 
     std::u16string wide;
     wide.reserve(n); // never more units than bytes
@@ -396,17 +404,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
     } else if (flags & ~WC_NO_BEST_FIT_CHARS) {
         return fail(ERROR_INVALID_FLAGS);
     }
-    // Plain ASCII writes alike in every code page served but 932: no detour.
     if (cp != 932 && isAscii(text, n) && n <= 0x7FFFFFFF) {
         if (usedDefaultChar)
             *usedDefaultChar = FALSE;
-        if (outLength == 0)
-            return static_cast<int>(n);
-        if (n > static_cast<std::size_t>(outLength))
-            return fail(ERROR_INSUFFICIENT_BUFFER);
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<char>(text[i]);
-        return static_cast<int>(n);
+        return copyAscii(text, n, out, outLength);
     }
 
     std::string narrow;
