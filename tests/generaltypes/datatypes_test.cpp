@@ -213,7 +213,11 @@ TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
             return QSize();
         return static_cast<QGraphicsPixmapItem*>(view->scene()->items().first())->pixmap().size();
     };
+    // A row's picture is asked of the host when the row is first shown, once.
+    const int askedBefore = helper.imageCalls;
+    EXPECT_LT(askedBefore, access().dataTypeCombo()->count() - 1);
     EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
+    EXPECT_EQ(helper.imageCalls, askedBefore + 1);
     // Rows with equal pictures share one.
     const auto picture = [&](const char* row) {
         return access().imagePages()->imageItem(entry(rowOf(row))->imageIndex)->pixmap().cacheKey();
@@ -230,8 +234,10 @@ TEST_F(DataTypes, ChosenRowShowsItsImageAndTheFixedPointRowItsConfiguredImage)
     EXPECT_EQ(shownImage(access().fixedPointRow()), QSize(3, 2));
     // A row shown again keeps its page, and the empty page stays last.
     const int pages = stack->count();
+    const int askedBeforeAgain = helper.imageCalls;
     EXPECT_EQ(shownImage(rowOf("Boolean")), QSize(2, 1));
     EXPECT_EQ(stack->count(), pages);
+    EXPECT_EQ(helper.imageCalls, askedBeforeAgain);
     EXPECT_TRUE(qobject_cast<QGraphicsView*>(stack->widget(stack->count() - 1)));
     ZtVariantDestroy(configured);
 }

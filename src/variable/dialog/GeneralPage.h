@@ -135,8 +135,13 @@ private:
     void scanTypeFolder(QDir& folder);
     int addCustomControlType(const vq::qel::String& path, bool check, bool* ok);
     int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap, SharedPixels* pixels);
+    void makeTypeImage(ZtVariant* type, QPixmap* pixmap, SharedPixels* pixels);
+    void makeTypeName(ZtVariant* type, vq::qel::String* name);
+    // With pictureLater the row's picture is asked for when the row is first shown.
     int addDataTypeRow(const vq::qel::String& name, ZtVariant* type, const QPixmap& pixmap,
-                       const SharedPixels& pixels, bool check, bool* ok);
+                       const SharedPixels& pixels, bool check, bool* ok, bool pictureLater = false);
+    // Asks the host for the picture of a row made without one.
+    void fetchTypeImage(DataTypeEntry& entry);
     int findDataTypeRow(ZtVariant* type);
     void showDataTypeImage(int row);
     void updateDataTypes();

@@ -118,6 +118,8 @@ void GeneralPage::showDataTypeImage(int row)
         imageStack->hide();
         return;
     }
+    if (imagePages->awaitsPicture(entry->imageIndex))
+        fetchTypeImage(*entry);
     imageStack->setVisible(imagePages->show(entry->imageIndex));
 }
 

@@ -128,10 +128,9 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
         return -1;
     }
 
+    // The row's name now; its picture when the row is first shown.
     String name;
-    QPixmap pixmap;
-    SharedPixels pixels;
-    makeTypeImageAndName(type, &name, &pixmap, &pixels);
+    makeTypeName(type, &name);
     if (label) {
         const char* first = nullptr;
         const char* last = nullptr;
@@ -140,13 +139,35 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
         host::DSDisposeHandle(label);
     }
 
-    const int row = addDataTypeRow(name, type, pixmap, pixels, check, ok);
+    const int row = addDataTypeRow(name, type, QPixmap(), SharedPixels(), check, ok, true);
     if (type)
         host::ZtVariantDestroy(type);
     return row;
 }
 
 int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pixmap, SharedPixels* pixels)
+{
+    makeTypeImage(type, pixmap, pixels);
+    makeTypeName(type, name);
+    return 0;
+}
+
+void GeneralPage::fetchTypeImage(DataTypeEntry& entry)
+{
+    QPixmap pixmap;
+    SharedPixels pixels;
+    try {
+        makeTypeImage(entry.type, &pixmap, &pixels);
+    } catch (const vq::qel::exception::Exception&) {
+        // A host that cannot answer leaves the row without a picture.
+        pixmap = QPixmap();
+        pixels.reset();
+    }
+    entry.pixels = pixels;
+    imagePages->setImage(entry.imageIndex, pixmap);
+}
+
+void GeneralPage::makeTypeImage(ZtVariant* type, QPixmap* pixmap, SharedPixels* pixels)
 {
     ZTHelper* helper = hostHelper();
     if (helper && !helper->isRuntimeHost()) {
@@ -165,7 +186,11 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
             *pixmap = image.pixmap;
         }
     }
+}
 
+void GeneralPage::makeTypeName(ZtVariant* type, String* name)
+{
+    ZTHelper* helper = hostHelper();
     char* text = nullptr;
     if (helper)
         helper->getTypeInfo(type, nullptr, nullptr, &text);
@@ -177,11 +202,10 @@ int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pi
         const QString filled = QObject::tr("Unnamed Type %1").arg(n, 0, 10, QLatin1Char(' '));
         *name = String(toAnsi(filled).constData());
     }
-    return 0;
 }
 
 int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixmap& pixmap, const SharedPixels& pixels,
-                                bool check, bool* ok)
+                                bool check, bool* ok, bool pictureLater)
 {
     bool rejected = false;
     if (check && workingCopy) {
@@ -203,7 +227,7 @@ int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixm
     }
 
     const bool wasBlocked = dataTypeCombo->blockSignals(true);
-    const int imageIndex = imagePages->add(pixmap);
+    const int imageIndex = pictureLater ? imagePages->addAwaitingPicture() : imagePages->add(pixmap);
 
     const int result = dataTypes.insert(name, type, pixels, imageIndex, hostHelper());
     dataTypeCombo->blockSignals(wasBlocked);

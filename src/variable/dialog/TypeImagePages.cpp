@@ -33,8 +33,19 @@ TypeImagePages::TypeImagePages(QStackedWidget* imageStack)
 
 int TypeImagePages::add(const QPixmap& image)
 {
-    images.push_back({shared(image), nullptr});
+    images.push_back({shared(image), nullptr, false});
     return int(images.size() - 1);
+}
+
+int TypeImagePages::addAwaitingPicture()
+{
+    images.push_back({QPixmap(), nullptr, true});
+    return int(images.size() - 1);
+}
+
+bool TypeImagePages::awaitsPicture(int index) const
+{
+    return index >= 0 && std::size_t(index) < images.size() && images[std::size_t(index)].awaitsPicture;
 }
 
 QPixmap TypeImagePages::shared(const QPixmap& image)
@@ -79,8 +90,9 @@ void TypeImagePages::setImage(int index, const QPixmap& picture)
     if (index < 0 || std::size_t(index) >= images.size())
         return;
     Image& image = images[std::size_t(index)];
+    image.awaitsPicture = false;
     if (!image.page)
-        image.pending = picture;
+        image.pending = shared(picture);
     else if (QGraphicsPixmapItem* item = imageItem(index))
         item->setPixmap(picture);
 }

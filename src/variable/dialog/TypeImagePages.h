@@ -25,6 +25,11 @@ public:
 
     // Keeps the image for a new row; its number, which never changes.
     int add(const QPixmap& image);
+    // A number for a row whose picture is asked for when the row is first
+    // shown: a type folder's pictures are seldom all looked at.
+    int addAwaitingPicture();
+    // True until the image is given by setImage.
+    bool awaitsPicture(int index) const;
     // Shows the image's page; true when it holds an image.
     bool show(int index);
     // Replaces the image in place, whether or not it was ever shown.
@@ -38,6 +43,7 @@ private:
     struct Image {
         QPixmap pending; // until the page is made
         QWidget* page = nullptr;
+        bool awaitsPicture = false;
     };
     // An image equal to one kept before, as that one: many types share a picture.
     QPixmap shared(const QPixmap& image);
