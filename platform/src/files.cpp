@@ -253,24 +253,41 @@ int _wopen(LPCWSTR path, int flags, int mode)
         native |= O_NOFOLLOW;
     native |= O_CLOEXEC;
     const mode_t permissions = (mode & _S_IWRITE) ? 0666 : 0444;
-    const std::string file = toNativePath(path);
-    if (file.empty())
-        return failWith(ENOENT);
     // No waiting for a FIFO's writer, no controlling terminal; later reads and
     // writes block as usual.
-    const int fd = ::open(file.c_str(), native | O_NONBLOCK | O_NOCTTY, permissions);
+    const int openFlags = native | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
+    errno = ENOENT;
+    // A name as given is tried first; its case is looked up only when it is not
+    // found. A file to be made is always looked up first, so that it is never
+    // made beside one whose name differs in case only.
+    if (!(flags & _O_CREAT)) {
+        const std::string asGiven = toNativePathNoCase(detail::utf16ToUtf8(path));
+        if (!asGiven.empty())
+            fd = ::open(asGiven.c_str(), openFlags, permissions);
+    }
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        const std::string file = toNativePath(path);
+        if (file.empty())
+            return failWith(ENOENT);
+        fd = ::open(file.c_str(), openFlags, permissions);
+    }
     if (fd < 0) {
         const int e = errno;
         return failWith((flags & _O_NOFOLLOW) && e == ELOOP ? EACCES : windowsErrno(e));
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return failWith(EACCES);
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status != -1)
-        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // A regular file reads and writes alike either way; anything else blocks again.
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status != -1)
+            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
     std::lock_guard<std::mutex> lock(fdMutex());
     openFds().insert(fd);
     return fd;
@@ -401,13 +418,26 @@ std::intptr_t _wfindfirst64i32(LPCWSTR pattern, _wfinddata64i32_t* data)
             state->names.push_back(name);
     if (state->names.empty())
         return failWith(ENOENT);
-    auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
-    std::sort(state->names.begin(), state->names.end(), [&](const std::string& a, const std::string& b) {
-        if (rank(a) != rank(b))
-            return rank(a) < rank(b);
-        const std::u16string fa = detail::foldCaseUtf8(a), fb = detail::foldCaseUtf8(b);
-        return fa != fb ? fa < fb : a < b;
+    // Each name is folded once, not at every comparison: a folder of plug-ins
+    // holds hundreds of entries.
+    struct Keyed {
+        int rank;
+        std::u16string folded;
+        std::string name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(state->names.size());
+    for (std::string& name : state->names) {
+        const int rank = name == "." ? 0 : name == ".." ? 1 : 2;
+        keyed.push_back({rank, detail::foldCaseUtf8(name), std::move(name)});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        state->names[i] = std::move(keyed[i].name);
     fill(*state, state->names[0], data);
     state->next = 1;
     std::lock_guard<std::mutex> lock(findMutex());

@@ -165,12 +165,16 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
                 return FileRead::TooLarge;
             bytes.resize(std::min(bytes.size() * 2, limit + 1));
         }
-        const int n = win::_read(fd, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
+        const std::size_t wanted = bytes.size() - length;
+        const int n = win::_read(fd, bytes.data() + length, static_cast<unsigned>(wanted));
         if (n < 0)
             return FileRead::ReadFailed;
         if (n == 0)
             break;
         length += static_cast<std::size_t>(n);
+        // A regular file reads short only at its end.
+        if (static_cast<std::size_t>(n) < wanted)
+            break;
     }
     bytes.resize(length);
     return FileRead::Done;
