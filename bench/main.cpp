@@ -473,7 +473,7 @@ int runBench(int argc, char** argv, const std::vector<std::string>& args)
         }
         std::printf("| %d / %d | %.1f ms | %.2f ms | %.1f ms (%d) | %.1f ms | %.1f ms | %.0f MB |\n", cell.plugins,
                     cell.types, median(samples["first_paint_ms"]), median(samples["switch_worst_ms"]),
-                    median(samples["switch_total_ms"]), cell.plugins + 1, median(samples["ok_to_return_ms"]),
+                    median(samples["switch_total_ms"]), cell.plugins > 0 ? cell.plugins + 1 : 0, median(samples["ok_to_return_ms"]),
                     median(samples["destroy_ms"]), median(samples["peak_mb"]));
         std::fflush(stdout);
     }
