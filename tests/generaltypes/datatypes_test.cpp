@@ -309,32 +309,44 @@ TEST_F(DataTypes, CheckedAddFindsTheListedRowOrRefusesARejectedType)
 } // namespace
 } // namespace generaltypes_test
 
-// Rows held back in a batch land where one-by-one inserts would have put them.
-TEST(DataTypeListBatch, BatchedRowsEndWhereSingleInsertsPutThemAndAreFoundMeanwhile)
+// Rows held back in a batch land where one-by-one inserts would have put them,
+// and sort as the model sorts its rows.
+TEST(DataTypeListBatch, BatchedRowsEndWhereSingleInsertsPutThemAndSortAsTheModelSorts)
 {
-    const char* const names[] = {"b", "a", "c", "a", "d"};
-    QStandardItemModel single;
-    QStandardItemModel batched;
-    vq::variable::dialog::DataTypeList one;
-    vq::variable::dialog::DataTypeList many;
-    one.setRows(&single);
-    many.setRows(&batched);
-    for (const char* name : names)
-        one.insert(vq::qel::String(name), nullptr, nullptr, 0, nullptr);
-    {
-        vq::variable::dialog::DataTypeList::Batch batch(many);
-        for (const char* name : names) {
-            const int row = many.insert(vq::qel::String(name), nullptr, nullptr, 0, nullptr);
-            ASSERT_NE(many.entry(row), nullptr);
-            EXPECT_STREQ(many.entry(row)->name.c_str(), name);
+    const char* const names[] = {"b", "a", "c", "a", "d", "B", "Ab", "a b", "", "\xc3\xa9t\xc3\xa9", "Zed", "10", "9", "a"};
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "as inserted");
+        QStandardItemModel single;
+        QStandardItemModel batched;
+        vq::variable::dialog::DataTypeList one;
+        vq::variable::dialog::DataTypeList many;
+        one.setRows(&single);
+        many.setRows(&batched);
+        // The image number tells rows of equal names apart.
+        int number = 0;
+        for (const char* name : names)
+            one.insert(vq::qel::String(name), nullptr, nullptr, number++, nullptr);
+        if (sorted)
+            one.sortByName();
+        {
+            vq::variable::dialog::DataTypeList::Batch batch(many);
+            number = 0;
+            for (const char* name : names) {
+                const int row = many.insert(vq::qel::String(name), nullptr, nullptr, number++, nullptr);
+                ASSERT_NE(many.entry(row), nullptr);
+                EXPECT_STREQ(many.entry(row)->name.c_str(), name);
+            }
+            if (sorted) {
+                EXPECT_EQ(many.sortByName(), -1);
+            }
+            EXPECT_EQ(batched.rowCount(), 0) << "nothing reaches the model before the batch ends";
         }
-        EXPECT_EQ(batched.rowCount(), 0) << "nothing reaches the model before the batch ends";
+        ASSERT_EQ(batched.rowCount(), single.rowCount());
+        for (int row = 0; row < single.rowCount(); ++row) {
+            EXPECT_EQ(batched.item(row)->text(), single.item(row)->text()) << row;
+            EXPECT_EQ(many.entry(row)->imageIndex, one.entry(row)->imageIndex) << row;
+        }
+        one.destroyEntries();
+        many.destroyEntries();
     }
-    ASSERT_EQ(batched.rowCount(), single.rowCount());
-    for (int row = 0; row < single.rowCount(); ++row) {
-        EXPECT_EQ(batched.item(row)->text(), single.item(row)->text()) << row;
-        EXPECT_STREQ(many.entry(row)->name.c_str(), one.entry(row)->name.c_str()) << row;
-    }
-    one.destroyEntries();
-    many.destroyEntries();
 }

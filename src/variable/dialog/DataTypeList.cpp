@@ -7,7 +7,10 @@
 
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace vq {
 namespace variable {
@@ -70,6 +73,25 @@ ZtVariant* DataTypeList::dataType(int row) const
 
 int DataTypeList::sortByName()
 {
+    if (batching && rows->rowCount() == 0) {
+        // Rows held back are sorted as the model sorts (a stable sort of the
+        // display texts, compared case-sensitively), each text taken once.
+        std::vector<std::pair<QString, QStandardItem*>> keyed;
+        keyed.reserve(std::size_t(pending.size()));
+        for (QStandardItem* item : pending)
+            keyed.emplace_back(item->text(), item);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return a.first.compare(b.first, Qt::CaseSensitive) < 0;
+        });
+        int fixedPoint = -1;
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            pending[qsizetype(i)] = keyed[i].second;
+            const DataTypeEntry* found = entry(int(i));
+            if (fixedPoint < 0 && found && found->isFixedPoint)
+                fixedPoint = int(i);
+        }
+        return fixedPoint;
+    }
     rows->sort(0, Qt::AscendingOrder);
     for (int row = 0; row < rows->rowCount(); ++row) {
         DataTypeEntry* found = rowEntry(rows, row);

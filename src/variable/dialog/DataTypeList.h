@@ -47,7 +47,7 @@ public:
     // While a batch lives, rows that insert adds after the existing ones are
     // held back and reach the model together when it ends: a type folder of
     // thousands of controls costs the list and its views one update. Only
-    // insert and entry may be used meanwhile.
+    // insert, entry and sortByName may be used meanwhile.
     class Batch {
     public:
         explicit Batch(DataTypeList& list);

@@ -66,11 +66,12 @@ void GeneralPage::loadDataTypes()
         if (result == 0) {
             QDir folder(QString::fromStdString(win::toNativePath(text.data())));
             if (folder.cd(QStringLiteral("dialog/variable/types"))) {
+                int fixedPoint = -1;
                 {
                     DataTypeList::Batch batch(dataTypes);
                     scanTypeFolder(folder);
+                    fixedPoint = dataTypes.sortByName();
                 }
-                const int fixedPoint = dataTypes.sortByName();
                 if (fixedPoint >= 0)
                     fixedPointRow = fixedPoint;
             }
