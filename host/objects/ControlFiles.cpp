@@ -127,7 +127,10 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     if (!path || !type)
         return ZTRT_ERR_ARGUMENT;
     QByteArray content;
-    const int read = readControlFile(fromNarrow(path).toUtf8().toStdString(), &content);
+    // An ASCII path is its own UTF-8.
+    const QByteArrayView narrowPath(path);
+    const int read = readControlFile(isAscii(narrowPath) ? std::string(path) : fromNarrow(path).toUtf8().toStdString(),
+                                     &content);
     if (read != 0)
         return read;
 
@@ -161,10 +164,42 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             if (eq <= 0)
                 return ZTRT_ERR_ARGUMENT;
             const QByteArrayView keyBytes = bytes.first(eq).trimmed();
+            const QByteArrayView valueBytes = bytes.sliced(eq + 1).trimmed();
+            // Numbers and picture bytes are read as bytes; only texts become text.
+            if (keyBytes == "signed") {
+                description.isSigned = valueBytes.toInt() != 0;
+                continue;
+            }
+            if (keyBytes == "wordLength") {
+                description.wordLength = valueBytes.toInt();
+                continue;
+            }
+            if (keyBytes == "integerWordLength") {
+                description.integerWordLength = valueBytes.toInt();
+                hasIntegerWordLength = true;
+                continue;
+            }
+            if (keyBytes == "imageDepth") {
+                image.depth = valueBytes.toInt();
+                hasImage = true;
+                continue;
+            }
+            if (keyBytes == "imageWidth") {
+                image.width = valueBytes.toInt();
+                continue;
+            }
+            if (keyBytes == "imageHeight") {
+                image.height = valueBytes.toInt();
+                continue;
+            }
+            if (keyBytes == "imageBytes") {
+                image.bytes = QByteArray::fromHex(valueBytes.toByteArray());
+                continue;
+            }
             for (char c : keyBytes)
                 keyUnits.append(char16_t(static_cast<unsigned char>(c)));
             key = QStringView(keyUnits.constData(), keyUnits.size());
-            value = QString::fromLatin1(bytes.sliced(eq + 1).trimmed());
+            value = QString::fromLatin1(valueBytes);
         } else {
             line = lineText(bytes);
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
