@@ -117,8 +117,8 @@ FeatureImpl::FeatureImpl(const QString& name, const QString& key) : name_(toW(na
 
 FeatureImpl::~FeatureImpl()
 {
-    for (auto& entry : interfaces_)
-        for (vq::qel::IRefCounted* object : entry.second)
+    for (const auto& objects : std::as_const(interfaces_))
+        for (vq::qel::IRefCounted* object : objects)
             object->release();
     Census::destroyed("Feature");
 }
@@ -127,10 +127,18 @@ const vq::qel::DLLVector<vq::qel::IRefCounted*>& FeatureImpl::getInterfaces(cons
                                                                             const vq::qel::WChar*) const
 {
     static const vq::qel::DLLVector<vq::qel::IRefCounted*> none;
-    const QString id = fromW(iid);
-    ++queries_[id];
-    auto it = interfaces_.find(id);
-    return it == interfaces_.end() ? none : it->second;
+    // Asked for once per feature per data-type row: the id is looked up in place.
+    qsizetype length = 0;
+    while (iid && iid[length])
+        ++length;
+    const QString id = QString::fromRawData(reinterpret_cast<const QChar*>(iid), length);
+    const auto asked = queries_.find(id);
+    if (asked != queries_.end())
+        ++asked.value();
+    else
+        queries_.insert(QString(id.constData(), id.size()), 1);
+    auto it = interfaces_.constFind(id);
+    return it == interfaces_.cend() ? none : it.value();
 }
 
 void FeatureImpl::offer(const QString& iid, vq::qel::IRefCounted* object)
@@ -141,24 +149,23 @@ void FeatureImpl::offer(const QString& iid, vq::qel::IRefCounted* object)
 
 Validator1* FeatureImpl::validator1() const
 {
-    auto it = interfaces_.find(fromW(vq::variable::kVariablePropertyGroupValidatorIid));
-    if (it == interfaces_.end() || it->second.empty())
+    auto it = interfaces_.constFind(fromW(vq::variable::kVariablePropertyGroupValidatorIid));
+    if (it == interfaces_.cend() || it.value().empty())
         return nullptr;
-    return dynamic_cast<Validator1*>(it->second.front());
+    return dynamic_cast<Validator1*>(it.value().front());
 }
 
 Validator2* FeatureImpl::validator2() const
 {
-    auto it = interfaces_.find(fromW(vq::variable::kVariablePropertyGroupValidator2Iid));
-    if (it == interfaces_.end() || it->second.empty())
+    auto it = interfaces_.constFind(fromW(vq::variable::kVariablePropertyGroupValidator2Iid));
+    if (it == interfaces_.cend() || it.value().empty())
         return nullptr;
-    return dynamic_cast<Validator2*>(it->second.front());
+    return dynamic_cast<Validator2*>(it.value().front());
 }
 
 int FeatureImpl::interfaceQueries(const QString& iid) const
 {
-    auto it = queries_.find(iid);
-    return it == queries_.end() ? 0 : it->second;
+    return queries_.value(iid, 0);
 }
 
 AttributeGroupImpl::AttributeGroupImpl(const QString& name) : name_(toW(name)) { Census::made("AttributeGroup"); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
 #include "objects/Census.h"
@@ -113,8 +114,9 @@ public:
 private:
     vq::qel::WString name_;
     vq::qel::WString key_;
-    std::map<QString, vq::qel::DLLVector<vq::qel::IRefCounted*>> interfaces_;
-    mutable std::map<QString, int> queries_;
+    // Hashed: asked for once per feature per data-type row.
+    QHash<QString, vq::qel::DLLVector<vq::qel::IRefCounted*>> interfaces_;
+    mutable QHash<QString, int> queries_;
 };
 
 class AttributeGroupImpl final : public vq::variable::AttributeGroup {
