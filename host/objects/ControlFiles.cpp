@@ -141,6 +141,19 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     QString labelText;
     Image image;
     bool hasImage = false;
+    // The keys whose values are whole numbers, where they go and what they tell.
+    struct NumberField {
+        QByteArrayView key;
+        int* value;
+        bool* seen;
+    };
+    const NumberField numberFields[] = {
+        {"wordLength", &description.wordLength, nullptr},
+        {"integerWordLength", &description.integerWordLength, &hasIntegerWordLength},
+        {"imageDepth", &image.depth, &hasImage},
+        {"imageWidth", &image.width, nullptr},
+        {"imageHeight", &image.height, nullptr},
+    };
     qsizetype start = 0;
     while (start < content.size()) {
         qsizetype end = content.indexOf('\n', start);
@@ -170,28 +183,18 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
                 description.isSigned = valueBytes.toInt() != 0;
                 continue;
             }
-            if (keyBytes == "wordLength") {
-                description.wordLength = valueBytes.toInt();
-                continue;
+            bool numberRead = false;
+            for (const NumberField& field : numberFields) {
+                if (keyBytes == field.key) {
+                    *field.value = valueBytes.toInt();
+                    if (field.seen)
+                        *field.seen = true;
+                    numberRead = true;
+                    break;
+                }
             }
-            if (keyBytes == "integerWordLength") {
-                description.integerWordLength = valueBytes.toInt();
-                hasIntegerWordLength = true;
+            if (numberRead)
                 continue;
-            }
-            if (keyBytes == "imageDepth") {
-                image.depth = valueBytes.toInt();
-                hasImage = true;
-                continue;
-            }
-            if (keyBytes == "imageWidth") {
-                image.width = valueBytes.toInt();
-                continue;
-            }
-            if (keyBytes == "imageHeight") {
-                image.height = valueBytes.toInt();
-                continue;
-            }
             if (keyBytes == "imageBytes") {
                 image.bytes = QByteArray::fromHex(valueBytes.toByteArray());
                 continue;
