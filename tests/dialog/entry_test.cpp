@@ -77,8 +77,8 @@ TEST_F(DialogTest, ShowTarsivelResultTable)
     }
 }
 
-// Dialog services whose last step fails after the dialog was stored.
-class FailingServices final : public vq::variable::HostDialogServices {
+// Dialog services of a test's own: every interface is these, every reference counted.
+class CountedServices : public vq::variable::HostDialogServices {
 public:
     win::HRESULT QueryInterface(win::REFIID, void** object) override
     {
@@ -88,6 +88,12 @@ public:
     }
     win::ULONG AddRef() override { return ++refs; }
     win::ULONG Release() override { return --refs; }
+    int refs = 1;
+};
+
+// Dialog services whose last step fails after the dialog was stored.
+class FailingServices final : public CountedServices {
+public:
     win::HRESULT createDialog(vq::variable::DialogFactory factory, QDialog** slot) override
     {
         *slot = factory();
@@ -96,7 +102,6 @@ public:
     }
     win::HRESULT loadTranslation(const vq::qel::WChar*, int) override { return win::S_OK; }
     win::HRESULT getHelpSubfolder(vq::qel::WChar**) override { throw vq::qel::exception::Exception(); }
-    int refs = 1;
     QPointer<QDialog> made;
 };
 
@@ -111,20 +116,12 @@ TEST_F(DialogTest, FailedConstructionDeletesTheStoredDialog)
 }
 
 // Dialog services that call ShowTarsivel from inside one of their steps.
-class NestingServices final : public vq::variable::HostDialogServices {
+class NestingServices final : public CountedServices {
 public:
     NestingServices(tsvhost::DialogHost* hostServices, std::string step, std::function<bool()> nested)
         : inner(hostServices), nestAt(std::move(step)), nestedCall(std::move(nested))
     {
     }
-    win::HRESULT QueryInterface(win::REFIID, void** object) override
-    {
-        *object = static_cast<vq::variable::HostDialogServices*>(this);
-        ++refs;
-        return win::S_OK;
-    }
-    win::ULONG AddRef() override { return ++refs; }
-    win::ULONG Release() override { return --refs; }
     win::HRESULT createDialog(vq::variable::DialogFactory factory, QDialog** slot) override
     {
         nest("createDialog");
@@ -149,7 +146,6 @@ public:
     std::string nestAt;
     std::function<bool()> nestedCall;
     std::vector<bool> nestedResults;
-    int refs = 1;
 };
 
 TEST_F(DialogTest, ShowWhileTheApplicationIsMadeIsRefused)

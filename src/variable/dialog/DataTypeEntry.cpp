@@ -62,7 +62,11 @@ DataTypeEntry* rowEntry(const QStandardItemModel* model, int row)
 {
     if (!model || row < 0 || row >= model->rowCount())
         return nullptr;
-    const QStandardItem* item = model->item(row);
+    return itemEntry(model->item(row));
+}
+
+DataTypeEntry* itemEntry(const QStandardItem* item)
+{
     if (!item)
         return nullptr;
     const auto address = item->data(kRowDataRole).toULongLong();

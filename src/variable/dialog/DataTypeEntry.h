@@ -6,6 +6,7 @@
 #include "vq/qel/String.h"
 #include "vq/qel/Types.h"
 
+class QStandardItem;
 class QStandardItemModel;
 
 namespace vq {
@@ -49,6 +50,8 @@ TypeClass classifyType(ZTHelper* helper, ZtVariant* type);
 // The entry of a data-type row (item data role kRowDataRole); null for a row without
 // one and for a row that does not exist.
 DataTypeEntry* rowEntry(const QStandardItemModel* model, int row);
+// The entry an item of a data-type row holds, in a model or not yet; null for none.
+DataTypeEntry* itemEntry(const QStandardItem* item);
 
 } // namespace dialog
 } // namespace variable

@@ -28,10 +28,8 @@ QVariant entryData(DataTypeEntry* entry)
 DataTypeEntry* DataTypeList::entry(int row) const
 {
     const int inModel = rows->rowCount();
-    if (row >= inModel && row - inModel < pending.size()) {
-        const auto address = pending.at(row - inModel)->data(kRowDataRole).toULongLong();
-        return reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(address));
-    }
+    if (row >= inModel && row - inModel < pending.size())
+        return itemEntry(pending.at(row - inModel));
     return rowEntry(rows, row);
 }
 
@@ -58,8 +56,7 @@ void DataTypeList::flushPending() noexcept
     } catch (...) {
         // Rows that never reached the list take their entries with them.
         for (QStandardItem* item : items) {
-            const auto address = item->data(kRowDataRole).toULongLong();
-            delete reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(address));
+            delete itemEntry(item);
             delete item;
         }
     }
@@ -86,7 +83,7 @@ int DataTypeList::sortByName()
         int fixedPoint = -1;
         for (std::size_t i = 0; i < keyed.size(); ++i) {
             pending[qsizetype(i)] = keyed[i].second;
-            const DataTypeEntry* found = entry(int(i));
+            const DataTypeEntry* found = itemEntry(keyed[i].second);
             if (fixedPoint < 0 && found && found->isFixedPoint)
                 fixedPoint = int(i);
         }

@@ -160,9 +160,8 @@ void GeneralPage::fetchTypeImage(DataTypeEntry& entry)
     try {
         makeTypeImage(entry.type, &pixmap, &pixels);
     } catch (const vq::qel::exception::Exception&) {
-        // A host that cannot answer leaves the row without a picture.
-        pixmap = QPixmap();
-        pixels.reset();
+        // A host that cannot answer leaves the row without a picture: the
+        // picture is handed out only once the host has answered.
     }
     entry.pixels = pixels;
     imagePages->setImage(entry.imageIndex, pixmap);

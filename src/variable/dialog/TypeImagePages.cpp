@@ -3,8 +3,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QHashFunctions>
-#include <QImage>
 #include <QStackedWidget>
 
 namespace vq {
@@ -33,7 +31,7 @@ TypeImagePages::TypeImagePages(QStackedWidget* imageStack)
 
 int TypeImagePages::add(const QPixmap& image)
 {
-    images.push_back({shared(image), nullptr, false});
+    images.push_back({image, nullptr, false});
     return int(images.size() - 1);
 }
 
@@ -46,28 +44,6 @@ int TypeImagePages::addAwaitingPicture()
 bool TypeImagePages::awaitsPicture(int index) const
 {
     return index >= 0 && std::size_t(index) < images.size() && images[std::size_t(index)].awaitsPicture;
-}
-
-QPixmap TypeImagePages::shared(const QPixmap& image)
-{
-    if (image.isNull())
-        return image;
-    // Pictures from one conversion are one pixmap already.
-    const auto known = byCacheKey.find(image.cacheKey());
-    if (known != byCacheKey.end())
-        return known->second;
-    const QImage pixels = image.toImage();
-    const std::size_t key = qHashBits(pixels.constBits(), std::size_t(pixels.sizeInBytes()),
-                                      std::size_t(pixels.width()) * 31u + std::size_t(pixels.height()));
-    const auto [first, last] = distinct.equal_range(key);
-    for (auto it = first; it != last; ++it)
-        if (it->second.toImage() == pixels) {
-            byCacheKey.emplace(image.cacheKey(), it->second);
-            return it->second;
-        }
-    distinct.emplace(key, image);
-    byCacheKey.emplace(image.cacheKey(), image);
-    return image;
 }
 
 bool TypeImagePages::show(int index)
@@ -92,7 +68,7 @@ void TypeImagePages::setImage(int index, const QPixmap& picture)
     Image& image = images[std::size_t(index)];
     image.awaitsPicture = false;
     if (!image.page)
-        image.pending = shared(picture);
+        image.pending = picture;
     else if (QGraphicsPixmapItem* item = imageItem(index))
         item->setPixmap(picture);
 }

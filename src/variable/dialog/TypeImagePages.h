@@ -3,11 +3,11 @@
 // the order the rows were made. An image gets its page in the stack, an image
 // view, only when its row is first shown, so a list of thousands of types
 // costs thousands of widgets only when the user looks at all of them. The
-// stack's empty page always stays last.
+// stack's empty page always stays last. Rows with equal pictures hand in one
+// pixmap (TypeImageCache), so they keep one picture here too.
 #include <QPixmap>
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 class QGraphicsPixmapItem;
@@ -45,13 +45,9 @@ private:
         QWidget* page = nullptr;
         bool awaitsPicture = false;
     };
-    // An image equal to one kept before, as that one: many types share a picture.
-    QPixmap shared(const QPixmap& image);
 
     QStackedWidget* stack;
     std::vector<Image> images;
-    std::unordered_multimap<std::size_t, QPixmap> distinct;
-    std::unordered_map<qint64, QPixmap> byCacheKey;
 };
 
 } // namespace dialog
