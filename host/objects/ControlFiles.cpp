@@ -138,7 +138,8 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     bool hasType = false;
     bool hasIntegerWordLength = false;
     std::map<QString, uint32_t> attributes;
-    QString labelText;
+    // The label in the process code page, as it is handed out.
+    std::string labelNarrow;
     Image image;
     bool hasImage = false;
     // The keys whose values are whole numbers, where they go and what they tell.
@@ -199,6 +200,10 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
                 image.bytes = QByteArray::fromHex(valueBytes.toByteArray());
                 continue;
             }
+            if (keyBytes == "label") {
+                labelNarrow.assign(valueBytes.data(), std::size_t(valueBytes.size()));
+                continue;
+            }
             for (char c : keyBytes)
                 keyUnits.append(char16_t(static_cast<unsigned char>(c)));
             key = QStringView(keyUnits.constData(), keyUnits.size());
@@ -229,7 +234,8 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         } else if (key.startsWith(QLatin1String("attribute."))) {
             attributes[key.mid(10).toString()] = static_cast<uint32_t>(value.toInt());
         } else if (key == QLatin1String("label")) {
-            labelText = value;
+            const vq::qel::String narrow = toNarrow(value);
+            labelNarrow.assign(narrow.data(), narrow.length());
         } else if (key == QLatin1String("imageDepth")) {
             image.depth = value.toInt();
             hasImage = true;
@@ -255,10 +261,8 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         images()[typeKey(loaded)] = image;
     }
     *type = loaded;
-    if (label && !labelText.isEmpty()) {
-        const vq::qel::String narrow = toNarrow(labelText);
-        *label = reinterpret_cast<HostTextHandle>(ZtrtNewTextHandle(narrow.data(), narrow.length()));
-    }
+    if (label && !labelNarrow.empty())
+        *label = reinterpret_cast<HostTextHandle>(ZtrtNewTextHandle(labelNarrow.data(), labelNarrow.size()));
     return 0;
 }
 

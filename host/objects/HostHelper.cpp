@@ -98,8 +98,11 @@ int HostHelper::getTypeInfo(ZtVariant* type, int* kind, void* reserved, char** n
         return ZTRT_ERR_ARGUMENT;
     if (kind)
         *kind = isFixedPoint(type) ? kFixedPointKind : ZtVariantGetKind(type);
-    if (name)
-        *name = newHostText(variantName(type));
+    if (name) {
+        // A stored ASCII name is already the text to hand out.
+        const char* stored = ZtVariantGetName(type);
+        *name = stored && *stored && isAsciiText(stored) ? ZtrtNewTextPtr(stored) : newHostText(variantName(type));
+    }
     return 0;
 }
 

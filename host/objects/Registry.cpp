@@ -1,5 +1,8 @@
 #include "objects/Registry.h"
 
+#include <cstring>
+#include <string>
+
 #include "objects/ConfigurationImpl.h"
 #include "objects/Runtime.h"
 #include "objects/Text.h"
@@ -117,55 +120,74 @@ FeatureImpl::FeatureImpl(const QString& name, const QString& key) : name_(toW(na
 
 FeatureImpl::~FeatureImpl()
 {
-    for (const auto& objects : std::as_const(interfaces_))
-        for (vq::qel::IRefCounted* object : objects)
+    for (const Offered& entry : offered_)
+        for (vq::qel::IRefCounted* object : entry.objects)
             object->release();
     Census::destroyed("Feature");
+}
+
+FeatureImpl::Offered* FeatureImpl::find(const char16_t* iid) const
+{
+    // Ids share long prefixes: measured once, compared whole.
+    const std::size_t length = std::char_traits<char16_t>::length(iid);
+    for (Offered& entry : offered_)
+        if (entry.iid.size() == length && std::memcmp(entry.iid.data(), iid, length * sizeof(char16_t)) == 0)
+            return &entry;
+    return nullptr;
 }
 
 const vq::qel::DLLVector<vq::qel::IRefCounted*>& FeatureImpl::getInterfaces(const vq::qel::WChar* iid,
                                                                             const vq::qel::WChar*) const
 {
-    static const vq::qel::DLLVector<vq::qel::IRefCounted*> none;
-    // Asked for once per feature per data-type row: the id is looked up in place.
-    qsizetype length = 0;
-    while (iid && iid[length])
-        ++length;
-    const QString id = QString::fromRawData(reinterpret_cast<const QChar*>(iid), length);
-    const auto asked = queries_.find(id);
-    if (asked != queries_.end())
-        ++asked.value();
-    else
-        queries_.insert(QString(id.constData(), id.size()), 1);
-    auto it = interfaces_.constFind(id);
-    return it == interfaces_.cend() ? none : it.value();
+    const char16_t* id = iid ? iid : u"";
+    Offered* entry = find(id);
+    if (!entry) {
+        // Ids asked for but not offered are counted too.
+        offered_.push_back(Offered{std::u16string(id), {}, 0});
+        entry = &offered_.back();
+    }
+    ++entry->queries;
+    return entry->objects;
 }
 
 void FeatureImpl::offer(const QString& iid, vq::qel::IRefCounted* object)
 {
     object->addRef();
-    interfaces_[iid].push_back(object);
+    const auto* id = reinterpret_cast<const char16_t*>(iid.utf16());
+    Offered* entry = find(id);
+    if (!entry) {
+        offered_.push_back(Offered{std::u16string(id), {}, 0});
+        entry = &offered_.back();
+    }
+    entry->objects.push_back(object);
 }
+
+namespace {
+
+template <typename Wanted>
+Wanted* firstOffered(const vq::qel::DLLVector<vq::qel::IRefCounted*>* objects)
+{
+    return objects && !objects->empty() ? dynamic_cast<Wanted*>(objects->front()) : nullptr;
+}
+
+} // namespace
 
 Validator1* FeatureImpl::validator1() const
 {
-    auto it = interfaces_.constFind(fromW(vq::variable::kVariablePropertyGroupValidatorIid));
-    if (it == interfaces_.cend() || it.value().empty())
-        return nullptr;
-    return dynamic_cast<Validator1*>(it.value().front());
+    const Offered* entry = find(vq::variable::kVariablePropertyGroupValidatorIid);
+    return firstOffered<Validator1>(entry ? &entry->objects : nullptr);
 }
 
 Validator2* FeatureImpl::validator2() const
 {
-    auto it = interfaces_.constFind(fromW(vq::variable::kVariablePropertyGroupValidator2Iid));
-    if (it == interfaces_.cend() || it.value().empty())
-        return nullptr;
-    return dynamic_cast<Validator2*>(it.value().front());
+    const Offered* entry = find(vq::variable::kVariablePropertyGroupValidator2Iid);
+    return firstOffered<Validator2>(entry ? &entry->objects : nullptr);
 }
 
 int FeatureImpl::interfaceQueries(const QString& iid) const
 {
-    return queries_.value(iid, 0);
+    const Offered* entry = find(reinterpret_cast<const char16_t*>(iid.utf16()));
+    return entry ? entry->queries : 0;
 }
 
 AttributeGroupImpl::AttributeGroupImpl(const QString& name) : name_(toW(name)) { Census::made("AttributeGroup"); }

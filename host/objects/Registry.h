@@ -2,8 +2,10 @@
 // The stand-in feature registry and the objects reached from it. The registry
 // owns them all; the library borrows them.
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QHash>
@@ -114,9 +116,16 @@ public:
 private:
     vq::qel::WString name_;
     vq::qel::WString key_;
-    // Hashed: asked for once per feature per data-type row.
-    QHash<QString, vq::qel::DLLVector<vq::qel::IRefCounted*>> interfaces_;
-    mutable QHash<QString, int> queries_;
+    // A feature offers a handful of ids and is asked once per data-type row:
+    // a short table read in place is cheaper than hashing the id each time.
+    struct Offered {
+        std::u16string iid;
+        vq::qel::DLLVector<vq::qel::IRefCounted*> objects;
+        int queries = 0;
+    };
+    Offered* find(const char16_t* iid) const;
+    // A deque: the lists handed out stay where they are as ids are added.
+    mutable std::deque<Offered> offered_;
 };
 
 class AttributeGroupImpl final : public vq::variable::AttributeGroup {

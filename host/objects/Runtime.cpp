@@ -26,9 +26,11 @@ const KindName kKinds[] = {
 
 int32_t kindFromName(const QString& name)
 {
-    for (const KindName& k : kKinds)
-        if (name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+    for (const KindName& k : kKinds) {
+        const QLatin1String kindName(k.name);
+        if (name.size() == kindName.size() && name.compare(kindName, Qt::CaseInsensitive) == 0)
             return k.kind;
+    }
     return 0;
 }
 

@@ -35,6 +35,14 @@ inline vq::qel::String toNarrow(const QString& text)
     return vq::qel::String(ascii.constData(), ascii.constData() + ascii.size());
 }
 
+inline bool isAsciiText(const char* text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
 inline QString fromNarrow(const char* text)
 {
     if (!text)

@@ -159,6 +159,9 @@ struct ModuleList {
     std::string programPath;
     // Answers of findByFileName for this list: each host call asks again.
     std::unordered_map<std::string, link_map*> byFileName;
+    // The host executable as the environment names it, once looked up.
+    bool hostExecutableKnown = false;
+    link_map* hostExecutable = nullptr;
 };
 
 ModuleList& moduleList()
@@ -180,6 +183,8 @@ ModuleList& currentModules()
     list.programPath = realPath("/proc/self/exe");
     list.modules.clear();
     list.byFileName.clear();
+    list.hostExecutableKnown = false;
+    list.hostExecutable = nullptr;
     for (link_map* map : readLoadedModules()) {
         LoadedModule module{map, isMainProgram(map) ? list.programPath : std::string(map->l_name), {}, {}};
         module.fileName = fileNamePart(module.path);
@@ -257,15 +262,19 @@ link_map* findBySetting(const std::string& value)
 
 link_map* hostExecutable()
 {
-    // Asked for on every host call: the environment's answer is kept.
+    // Asked for on every host call: the environment's answer is kept until a
+    // library comes or goes.
     std::string configured;
-    if (!settingOverride("TSV_HOST_EXECUTABLE_MODULE", &configured)) {
+    if (settingOverride("TSV_HOST_EXECUTABLE_MODULE", &configured))
+        return configured.empty() ? firstModule() : findBySetting(configured);
+    ModuleList& list = currentModules();
+    if (!list.hostExecutableKnown) {
         static const std::string atStart = processSetting("TSV_HOST_EXECUTABLE_MODULE");
-        configured = atStart;
+        link_map* found = atStart.empty() ? firstModule() : findBySetting(atStart);
+        list.hostExecutable = found;
+        list.hostExecutableKnown = true;
     }
-    if (configured.empty())
-        return firstModule();
-    return findBySetting(configured);
+    return list.hostExecutable;
 }
 
 // "ztrt.dll" and "ztffrt.dll" stand for the host runtime's shared objects.

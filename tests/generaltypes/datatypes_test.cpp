@@ -13,7 +13,10 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace generaltypes_test {
 namespace {
@@ -49,6 +52,36 @@ TEST_F(DataTypes, FolderScanGivesSortedRowsThenTheCustomControlRow)
     EXPECT_NE(access().defaultFixedPointType(), nullptr);
     EXPECT_STREQ(access().defaultFixedPointName().c_str(), "Fixed point");
     EXPECT_TRUE(access().fixedPointButton()->isHidden());
+}
+
+TEST_F(DataTypes, FolderIsReadByNameIgnoringCaseAndNamesAlikeButForCaseInAFixedOrder)
+{
+    // Unnamed types are numbered as they are read: the numbers tell the order.
+    helper.namelessTypes = true;
+    const std::vector<std::pair<QString, const char*>> files = {
+        {"b.ctl", "i16"}, {"Ab.ctl", "u8"}, {"_.ctl", "i8"}, {"x.ctl", "u32"},
+        {"aa.ctl", "double"}, {"X.ctl", "i32"}, {"A.ctl", "string"},
+    };
+    for (const auto& [file, type] : files)
+        writeFile(typesFolder() + "/" + file, QByteArray("type=") + type + "\n");
+    attachPage(false);
+    std::map<int, int> kindByNumber;
+    for (int row = 0; row + 1 < access().dataTypeModel()->rowCount(); ++row) {
+        const QString text = access().dataTypeModel()->item(row)->text();
+        ASSERT_TRUE(text.startsWith("Unnamed Type ")) << text.toStdString();
+        kindByNumber[text.mid(13).toInt()] = ZtVariantGetKind(entry(row)->type);
+    }
+    std::vector<int> read;
+    for (const auto& numbered : kindByNumber)
+        read.push_back(numbered.second);
+    std::vector<int> expected;
+    // "_" sorts before letters once case is ignored; "X" and "x" keep the order of their exact names.
+    for (const char* type : {"i8", "string", "double", "u8", "i16", "i32", "u32"}) {
+        ZtVariant* made = makeType(type);
+        expected.push_back(ZtVariantGetKind(made));
+        ZtVariantDestroy(made);
+    }
+    EXPECT_EQ(read, expected);
 }
 
 TEST_F(DataTypes, EqualTypesBothBecomeRowsDuringTheScan)

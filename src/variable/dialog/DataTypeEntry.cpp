@@ -53,6 +53,30 @@ DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source
 {
     if (source && host::ZtVariantCopy(source, &type) != 0)
         type = nullptr;
+    try {
+        classify(helper);
+    } catch (...) {
+        // No destructor runs for an entry that was never made.
+        if (type)
+            host::ZtVariantDestroy(type);
+        throw;
+    }
+}
+
+DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, Adopt adopted, SharedPixels entryPixels, int index,
+                             ZTHelper* helper)
+    : name(entryName)
+    , pixels(std::move(entryPixels))
+    , imageIndex(index)
+{
+    type = *adopted.type;
+    // An entry that is never made leaves the type with the caller.
+    classify(helper);
+    *adopted.type = nullptr;
+}
+
+void DataTypeEntry::classify(ZTHelper* helper)
+{
     const TypeClass kind = classifyType(helper, type);
     isFixedPoint = kind.isFixedPoint;
     isBitField = kind.isBitField;

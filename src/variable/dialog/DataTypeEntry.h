@@ -20,6 +20,13 @@ struct DataTypeEntry {
     // host helper: fixed point, else bit field.
     DataTypeEntry(const vq::qel::String& name, ZtVariant* type, SharedPixels pixels, int imageIndex,
                   ZTHelper* helper);
+    // Takes *type itself, without a copy, and clears *type: a type just
+    // loaded for the row is not copied and destroyed again.
+    struct Adopt {
+        ZtVariant** type;
+    };
+    DataTypeEntry(const vq::qel::String& name, Adopt adopted, SharedPixels pixels, int imageIndex,
+                  ZTHelper* helper);
     ~DataTypeEntry();
     DataTypeEntry(const DataTypeEntry&) = delete;
     DataTypeEntry& operator=(const DataTypeEntry&) = delete;
@@ -31,6 +38,9 @@ struct DataTypeEntry {
     bool isFixedPoint = false;
     bool isBitField = false;
     bool isDefaultFixedPoint = false;
+
+private:
+    void classify(ZTHelper* helper);
 };
 
 // The host helper answers kind 15 for the type.

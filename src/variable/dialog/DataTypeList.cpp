@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,55 @@ QVariant entryData(DataTypeEntry* entry)
 {
     return QVariant::fromValue<quint64>(quint64(reinterpret_cast<std::uintptr_t>(entry)));
 }
+
+// A row's item keeps its entry beside its text, and its tip is its text until
+// another tip is set: a list of thousands of rows stores nothing more per row,
+// and checking every row against the page's features changes nothing until
+// a row's state does.
+class DataTypeItem final : public QStandardItem {
+public:
+    DataTypeItem(const QString& text, DataTypeEntry* entry)
+        : QStandardItem(text)
+        , entry_(entry)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == kRowDataRole)
+            return entryData(entry_);
+        if (role == Qt::ToolTipRole && !ownTip_)
+            return QStandardItem::data(Qt::DisplayRole);
+        return QStandardItem::data(role);
+    }
+
+    void setData(const QVariant& value, int role) override
+    {
+        if (role == kRowDataRole) {
+            auto* entry = reinterpret_cast<DataTypeEntry*>(static_cast<std::uintptr_t>(value.toULongLong()));
+            if (entry != entry_) {
+                entry_ = entry;
+                emitDataChanged();
+            }
+            return;
+        }
+        if (role == Qt::ToolTipRole) {
+            if (!value.isValid() || value == QStandardItem::data(Qt::DisplayRole)) {
+                if (ownTip_) {
+                    ownTip_ = false;
+                    QStandardItem::setData(QVariant(), Qt::ToolTipRole);
+                }
+                return;
+            }
+            ownTip_ = true;
+        }
+        QStandardItem::setData(value, role);
+    }
+
+private:
+    DataTypeEntry* entry_;
+    bool ownTip_ = false;
+};
 
 } // namespace
 
@@ -108,24 +158,32 @@ void DataTypeList::appendLastRow(const QString& text)
 int DataTypeList::insert(const vq::qel::String& name, ZtVariant* type, const SharedPixels& pixels, int imageIndex,
                          ZTHelper* helper)
 {
-    auto* item = new QStandardItem(fromAnsi(name.c_str()));
-    item->setEnabled(true);
-    auto* made = new DataTypeEntry(name, type, pixels, imageIndex, helper);
-    item->setData(entryData(made), kRowDataRole);
-    item->setToolTip(item->text());
+    return add(name, new DataTypeEntry(name, type, pixels, imageIndex, helper));
+}
+
+int DataTypeList::adopt(const vq::qel::String& name, ZtVariant** type, const SharedPixels& pixels, int imageIndex,
+                        ZTHelper* helper)
+{
+    return add(name, new DataTypeEntry(name, DataTypeEntry::Adopt{type}, pixels, imageIndex, helper));
+}
+
+int DataTypeList::add(const vq::qel::String& name, DataTypeEntry* made)
+{
+    std::unique_ptr<DataTypeEntry> entry(made);
+    auto item = std::make_unique<DataTypeItem>(fromAnsi(name.c_str()), made);
 
     // The new row goes just before the last row, wherever that lies.
     const int inModel = rows->rowCount();
     const int count = inModel + int(pending.size());
     const int result = count > 0 ? count - 1 : 0;
-    if (batching && result >= inModel) {
-        pending.insert(result - inModel, item);
-        return result;
-    }
-    if (count > 0)
-        rows->insertRow(result, item);
+    if (batching && result >= inModel)
+        pending.insert(result - inModel, item.get());
+    else if (count > 0)
+        rows->insertRow(result, item.get());
     else
-        rows->appendRow(item);
+        rows->appendRow(item.get());
+    item.release();
+    entry.release();
     return result;
 }
 

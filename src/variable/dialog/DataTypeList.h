@@ -36,6 +36,10 @@ public:
     // A row for a new entry, just before the last row when there is one; its row.
     int insert(const vq::qel::String& name, ZtVariant* type, const SharedPixels& pixels, int imageIndex,
                ZTHelper* helper);
+    // As insert, but the entry takes the type itself and clears *type; on
+    // failure *type is left to the caller.
+    int adopt(const vq::qel::String& name, ZtVariant** type, const SharedPixels& pixels, int imageIndex,
+              ZTHelper* helper);
     // Puts the replacement behind the row and deletes the entry it held.
     void replace(int row, DataTypeEntry* replacement);
     // The row made from this type: the host calls the types equal and both
@@ -60,6 +64,8 @@ public:
     };
 
 private:
+    // Takes the entry: on failure it is deleted.
+    int add(const vq::qel::String& name, DataTypeEntry* entry);
     void flushPending() noexcept;
 
     QStandardItemModel* rows = nullptr;

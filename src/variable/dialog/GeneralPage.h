@@ -137,9 +137,11 @@ private:
     int makeTypeImageAndName(ZtVariant* type, vq::qel::String* name, QPixmap* pixmap, SharedPixels* pixels);
     void makeTypeImage(ZtVariant* type, QPixmap* pixmap, SharedPixels* pixels);
     void makeTypeName(ZtVariant* type, vq::qel::String* name);
-    // With pictureLater the row's picture is asked for when the row is first shown.
+    // With loaded (pointing at type, just loaded from a control file) a new
+    // row's entry takes the type and clears *loaded, and the row's picture is
+    // asked for when the row is first shown.
     int addDataTypeRow(const vq::qel::String& name, ZtVariant* type, const QPixmap& pixmap,
-                       const SharedPixels& pixels, bool check, bool* ok, bool pictureLater = false);
+                       const SharedPixels& pixels, bool check, bool* ok, ZtVariant** loaded = nullptr);
     // Asks the host for the picture of a row made without one.
     void fetchTypeImage(DataTypeEntry& entry);
     int findDataTypeRow(ZtVariant* type);

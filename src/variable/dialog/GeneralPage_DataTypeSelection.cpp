@@ -155,7 +155,9 @@ void GeneralPage::updateDataTypes()
     for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
         QStandardItem* item = dataTypeModel->item(row);
         item->setToolTip(item->text());
-        item->setEnabled(true);
+        // The first store of a row's flags tells every view, changed or not.
+        if (!item->isEnabled())
+            item->setEnabled(true);
         DataTypeEntry* entry = dataTypes.entry(row);
         if (!entry) {
             if (locked)

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace vq {
 namespace variable {
@@ -46,6 +49,32 @@ bool leadsBack(const QDir& folder, const QFileInfo& entry)
     const QString target = entry.canonicalFilePath();
     const QString here = folder.canonicalPath();
     return target.isEmpty() || here == target || here.startsWith(target + QLatin1Char('/'));
+}
+
+struct FolderEntry {
+    QString key;
+    QString name;
+    QFileInfo info;
+};
+
+// A folder's entries as a QDir lists them by default (all but hidden ones, by
+// name with case ignored), each name lowercased once for the sort rather than
+// in every comparison; names alike but for case keep one fixed order.
+std::vector<FolderEntry> sortedEntries(const QDir& folder)
+{
+    std::vector<FolderEntry> entries;
+    QDirIterator it(folder);
+    while (it.hasNext()) {
+        QFileInfo info = it.nextFileInfo();
+        QString name = info.fileName();
+        QString key = name.toLower();
+        entries.push_back(FolderEntry{std::move(key), std::move(name), std::move(info)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        const int byKey = a.key.compare(b.key);
+        return byKey != 0 ? byKey < 0 : a.name.compare(b.name) < 0;
+    });
+    return entries;
 }
 
 } // namespace
@@ -85,9 +114,11 @@ void GeneralPage::loadDataTypes()
 
 void GeneralPage::scanTypeFolder(QDir& folder)
 {
-    const QFileInfoList entries = folder.entryInfoList();
-    for (const QFileInfo& entry : entries) {
-        const QString fileName = entry.fileName();
+    // A file's path is the folder's absolute path, converted once, and its name.
+    QByteArray folderPath;
+    for (const FolderEntry& listed : sortedEntries(folder)) {
+        const QFileInfo& entry = listed.info;
+        const QString& fileName = listed.name;
         if (entry.isDir()) {
             if (fileName == QLatin1String(".") || fileName == QLatin1String("..") || leadsBack(folder, entry))
                 continue;
@@ -96,10 +127,18 @@ void GeneralPage::scanTypeFolder(QDir& folder)
                 scanTypeFolder(sub);
             continue;
         }
-        if (entry.suffix() != QLatin1String("ctl"))
+        if (!fileName.endsWith(QLatin1String(".ctl")))
             continue;
-        const QByteArray narrow = toAnsi(QDir::toNativeSeparators(entry.absoluteFilePath()));
-        const int row = addCustomControlType(String(narrow.constData()), false, nullptr);
+        if (folderPath.isEmpty()) {
+            QString absolute = QDir::toNativeSeparators(folder.absolutePath());
+            if (!absolute.endsWith(QDir::separator()))
+                absolute += QDir::separator();
+            folderPath = toAnsi(absolute);
+        }
+        const QByteArray name = toAnsi(fileName);
+        String narrow(folderPath.constData(), folderPath.constData() + folderPath.size());
+        narrow.append(name.constData(), name.constData() + name.size());
+        const int row = addCustomControlType(narrow, false, nullptr);
         DataTypeEntry* added = dataTypes.entry(row);
         if (!added || !added->isFixedPoint)
             continue;
@@ -118,32 +157,37 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
     ZTHelper* helper = hostHelper();
     if (!helper)
         return -1;
-    ZtVariant* type = nullptr;
-    HostTextHandle label = nullptr;
-    if (helper->loadControlType(path.c_str(), &type, &label) != 0) {
-        // Whatever a failing helper handed out anyway is not kept.
-        if (label)
-            host::DSDisposeHandle(label);
-        if (type)
-            host::ZtVariantDestroy(type);
+    // What the host hands out is given back on every way out, unless a row takes the type.
+    struct Loaded {
+        ZtVariant* type = nullptr;
+        HostTextHandle label = nullptr;
+        ~Loaded()
+        {
+            try {
+                if (label)
+                    host::DSDisposeHandle(label);
+                if (type)
+                    host::ZtVariantDestroy(type);
+            } catch (...) {
+                // A host that cannot take them back keeps them.
+            }
+        }
+    } loaded;
+    if (helper->loadControlType(path.c_str(), &loaded.type, &loaded.label) != 0)
         return -1;
-    }
 
     // The row's name now; its picture when the row is first shown.
     String name;
-    makeTypeName(type, &name);
-    if (label) {
+    makeTypeName(loaded.type, &name);
+    if (loaded.label) {
         const char* first = nullptr;
         const char* last = nullptr;
-        if (vq::qel::zt::handleText(label, &first, &last))
-            name = vq::qel::zt::textFromHandle(label);
-        host::DSDisposeHandle(label);
+        if (vq::qel::zt::handleText(loaded.label, &first, &last))
+            String(first, last).swap(name);
+        host::DSDisposeHandle(loaded.label);
+        loaded.label = nullptr;
     }
-
-    const int row = addDataTypeRow(name, type, QPixmap(), SharedPixels(), check, ok, true);
-    if (type)
-        host::ZtVariantDestroy(type);
-    return row;
+    return addDataTypeRow(name, loaded.type, QPixmap(), SharedPixels(), check, ok, &loaded.type);
 }
 
 int GeneralPage::makeTypeImageAndName(ZtVariant* type, String* name, QPixmap* pixmap, SharedPixels* pixels)
@@ -205,7 +249,7 @@ void GeneralPage::makeTypeName(ZtVariant* type, String* name)
 }
 
 int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixmap& pixmap, const SharedPixels& pixels,
-                                bool check, bool* ok, bool pictureLater)
+                                bool check, bool* ok, ZtVariant** loaded)
 {
     bool rejected = false;
     if (check && workingCopy) {
@@ -227,9 +271,10 @@ int GeneralPage::addDataTypeRow(const String& name, ZtVariant* type, const QPixm
     }
 
     const bool wasBlocked = dataTypeCombo->blockSignals(true);
-    const int imageIndex = pictureLater ? imagePages->addAwaitingPicture() : imagePages->add(pixmap);
+    const int imageIndex = loaded ? imagePages->addAwaitingPicture() : imagePages->add(pixmap);
 
-    const int result = dataTypes.insert(name, type, pixels, imageIndex, hostHelper());
+    const int result = loaded ? dataTypes.adopt(name, loaded, pixels, imageIndex, hostHelper())
+                              : dataTypes.insert(name, type, pixels, imageIndex, hostHelper());
     dataTypeCombo->blockSignals(wasBlocked);
     return result;
 }
