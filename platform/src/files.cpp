@@ -390,12 +390,22 @@ std::intptr_t _wfindfirst64i32(LPCWSTR pattern, _wfinddata64i32_t* data)
     const std::u16string namePattern = cut == std::u16string::npos ? text : text.substr(cut + 1);
     if (namePattern.empty())
         return failWith(ENOENT);
-    std::string folder = folderPart.empty() ? std::string(".") : toNativePath(folderPart.c_str());
+    // The folder as named is tried first; its case is looked up only when it is not found.
+    const std::string utf8Folder = detail::utf16ToUtf8(folderPart.c_str());
+    std::string folder = folderPart.empty() ? std::string(".") : toNativePathNoCase(utf8Folder);
     if (folder.empty())
         return failWith(ENOENT);
     if (folder.back() != '/')
         folder += '/';
     DIR* dir = ::opendir(folder.c_str());
+    if (!dir && !folderPart.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+        folder = toNativePath(utf8Folder);
+        if (folder.empty())
+            return failWith(ENOENT);
+        if (folder.back() != '/')
+            folder += '/';
+        dir = ::opendir(folder.c_str());
+    }
     if (!dir)
         return failWith(ENOENT);
     std::vector<std::string> names;

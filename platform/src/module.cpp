@@ -336,6 +336,7 @@ HMODULE loadModule(const std::string& requested)
         return fail(ERROR_INVALID_PARAMETER);
     const std::string name = withDefaultExtension(requested);
     std::string path;
+    bool regularFile = false;
     if (!hasFolderPart(name)) {
         std::string fallback;
         if (detail::equalsNoCase(name, "mpr.dll")) {
@@ -359,9 +360,17 @@ HMODULE loadModule(const std::string& requested)
             path = searchBareName(name);
         }
     } else {
-        path = toNativePath(name);
+        // The name as given first: its case is looked up only when it is not found.
+        path = toNativePathNoCase(name);
+        struct stat st;
+        if (path.empty() || ::stat(path.c_str(), &st) != 0)
+            path = toNativePath(name);
+        else if (S_ISREG(st.st_mode))
+            regularFile = true;
+        else
+            path.clear();
     }
-    if (!isRegularFile(path)) {
+    if (!regularFile && !isRegularFile(path)) {
         s.lastError = "module not found: " + requested;
         return fail(ERROR_MOD_NOT_FOUND);
     }

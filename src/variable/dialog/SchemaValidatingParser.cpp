@@ -491,12 +491,16 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
     if (!schemaLocation.empty()) {
         std::u16string path;
         const WString schemaFile = schemaPath(file, schemaLocation);
-        if (!nativePath(schemaFile, path)) {
+        // Every folder names the one schema beside the folders: it is looked up once.
+        if (!cachedSchema.empty() && schemaFile == cachedSchemaFile) {
+            path = cachedSchema;
+        } else if (!nativePath(schemaFile, path)) {
             errors.push_back(WString(u"the schema's path is not valid UTF-8"));
             return nullptr;
         }
         if (!loadSchema(schemaLocation, schemaFile, path))
             return nullptr;
+        cachedSchemaFile = schemaFile;
         parser->setExternalNoNamespaceSchemaLocation(schemaLocation.data());
     } else {
         if (!cachedSchema.empty()) {

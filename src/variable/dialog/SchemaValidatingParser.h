@@ -135,6 +135,8 @@ private:
     bool initialized;
     // The schema file whose grammar the parser holds; empty when none.
     std::u16string cachedSchema;
+    // The schema file that cachedSchema was looked up for.
+    vq::qel::WString cachedSchemaFile;
     // What that grammar was made from; empty when it came from the file itself.
     std::string cachedSchemaBytes;
     vq::qel::DLLVector<vq::qel::WString> errors;
