@@ -82,18 +82,23 @@ int openForReading(const std::string& native)
 }
 
 // The whole file, in as few calls as the host's own loader makes: the case of
-// the name is looked up only when the name as given is not found.
-int readControlFile(const std::string& utf8, QByteArray* content)
+// the name is looked up only when the name as given is not found. A file that
+// fits the caller's buffer is read into it; a larger one goes on into *large.
+int readControlFile(const std::string& utf8, char* buffer, std::size_t capacity, QByteArray* large,
+                    QByteArrayView* content)
 {
     int fd = openForReading(win::toNativePathNoCase(utf8));
     if (fd < 0 && errno == ENOENT)
         fd = openForReading(win::toNativePath(utf8));
     if (fd < 0)
         return ZTRT_ERR_NOT_FOUND;
-    char chunk[4096];
+    std::size_t filled = 0;
+    bool inBuffer = true;
     int result = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        char* target = inBuffer ? buffer + filled : buffer;
+        const std::size_t room = inBuffer ? capacity - filled : capacity;
+        const ssize_t got = ::read(fd, target, room);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -101,18 +106,25 @@ int readControlFile(const std::string& utf8, QByteArray* content)
             result = ZTRT_ERR_NOT_FOUND;
             break;
         }
-        if (std::size_t(content->size()) + std::size_t(got) > kMaxControlFileBytes) {
+        if (filled + std::size_t(got) > kMaxControlFileBytes) {
             result = ZTRT_ERR_ARGUMENT;
             break;
         }
         if (got == 0)
             break;
-        content->append(chunk, qsizetype(got));
-        // A regular file reads short only at its end: no call just to hear so.
-        if (std::size_t(got) < sizeof chunk)
-            break;
+        if (inBuffer) {
+            filled += std::size_t(got);
+            if (filled < capacity)
+                break; // a regular file reads short only at its end
+            large->append(buffer, qsizetype(filled));
+            inBuffer = false;
+            continue;
+        }
+        large->append(buffer, qsizetype(got));
+        filled += std::size_t(got);
     }
     ::close(fd);
+    *content = inBuffer ? QByteArrayView(buffer, qsizetype(filled)) : QByteArrayView(*large);
     return result;
 }
 
@@ -126,11 +138,13 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         *label = nullptr;
     if (!path || !type)
         return ZTRT_ERR_ARGUMENT;
-    QByteArray content;
+    char buffer[4096];
+    QByteArray large;
+    QByteArrayView content;
     // An ASCII path is its own UTF-8.
     const QByteArrayView narrowPath(path);
     const int read = readControlFile(isAscii(narrowPath) ? std::string(path) : fromNarrow(path).toUtf8().toStdString(),
-                                     &content);
+                                     buffer, sizeof buffer, &large, &content);
     if (read != 0)
         return read;
 
@@ -138,8 +152,10 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     bool hasType = false;
     bool hasIntegerWordLength = false;
     std::map<QString, uint32_t> attributes;
-    // The label in the process code page, as it is handed out.
-    std::string labelNarrow;
+    // The label in the process code page, as it is handed out: the line's own
+    // bytes when it is ASCII.
+    QByteArrayView labelBytes;
+    std::string labelConverted;
     Image image;
     bool hasImage = false;
     // The keys whose values are whole numbers, where they go and what they tell.
@@ -161,7 +177,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         if (end < 0)
             end = content.size();
         // Trimming also takes the '\r' of a "\r\n" line end; a NUL ends the line.
-        QByteArrayView bytes = QByteArrayView(content).sliced(start, end - start).trimmed();
+        QByteArrayView bytes = content.sliced(start, end - start).trimmed();
         start = end + 1;
         if (const void* nul = std::memchr(bytes.data(), 0, std::size_t(bytes.size())))
             bytes = bytes.first(qsizetype(static_cast<const char*>(nul) - bytes.data()));
@@ -197,11 +213,11 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             if (numberRead)
                 continue;
             if (keyBytes == "imageBytes") {
-                image.bytes = QByteArray::fromHex(valueBytes.toByteArray());
+                image.bytes = QByteArray::fromHex(QByteArray::fromRawData(valueBytes.data(), valueBytes.size()));
                 continue;
             }
             if (keyBytes == "label") {
-                labelNarrow.assign(valueBytes.data(), std::size_t(valueBytes.size()));
+                labelBytes = valueBytes;
                 continue;
             }
             for (char c : keyBytes)
@@ -235,7 +251,8 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             attributes[key.mid(10).toString()] = static_cast<uint32_t>(value.toInt());
         } else if (key == QLatin1String("label")) {
             const vq::qel::String narrow = toNarrow(value);
-            labelNarrow.assign(narrow.data(), narrow.length());
+            labelConverted.assign(narrow.data(), narrow.length());
+            labelBytes = QByteArrayView(labelConverted.data(), qsizetype(labelConverted.size()));
         } else if (key == QLatin1String("imageDepth")) {
             image.depth = value.toInt();
             hasImage = true;
@@ -261,8 +278,8 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         images()[typeKey(loaded)] = image;
     }
     *type = loaded;
-    if (label && !labelNarrow.empty())
-        *label = reinterpret_cast<HostTextHandle>(ZtrtNewTextHandle(labelNarrow.data(), labelNarrow.size()));
+    if (label && !labelBytes.isEmpty())
+        *label = reinterpret_cast<HostTextHandle>(ZtrtNewTextHandle(labelBytes.data(), std::size_t(labelBytes.size())));
     return 0;
 }
 

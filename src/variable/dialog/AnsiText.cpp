@@ -2,6 +2,8 @@
 
 #include "vq/qel/String.h"
 
+#include <QVarLengthArray>
+
 namespace vq {
 namespace variable {
 namespace dialog {
@@ -29,6 +31,25 @@ QByteArray toAnsi(const QString& text)
         return text.toLatin1();
     const vq::qel::String narrow(toWide(text));
     return QByteArray(narrow.c_str(), qsizetype(narrow.length()));
+}
+
+vq::qel::String joinAnsi(const QByteArray& prefix, const QString& text)
+{
+    // A path of thousands read from one folder: made in one piece.
+    QVarLengthArray<char, 512> joined;
+    joined.append(prefix.constData(), prefix.size());
+    const QChar* units = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit == 0 || unit >= 0x80) {
+            const QByteArray narrow = toAnsi(text);
+            joined.resize(prefix.size());
+            joined.append(narrow.constData(), narrow.size());
+            break;
+        }
+        joined.append(char(unit));
+    }
+    return vq::qel::String(joined.constData(), joined.constData() + joined.size());
 }
 
 QString fromWide(const vq::qel::WString& text)

@@ -1,6 +1,7 @@
 #pragma once
 // Text exchanged with the host passes the process code page ("ANSI") through
 // the foundation's conversions, so what is shown and what is stored agree.
+#include "vq/qel/String.h"
 #include "vq/qel/WString.h"
 
 #include <QByteArray>
@@ -14,6 +15,8 @@ QString fromAnsi(const char* text);
 QByteArray toAnsi(const QString& text);
 QString fromWide(const vq::qel::WString& text);
 vq::qel::WString toWide(const QString& text);
+// The prefix, already in the process code page, followed by the text in it.
+vq::qel::String joinAnsi(const QByteArray& prefix, const QString& text);
 // The text survives the trip through the process code page unchanged.
 bool fitsAnsi(const QString& text);
 

@@ -135,10 +135,7 @@ void GeneralPage::scanTypeFolder(QDir& folder)
                 absolute += QDir::separator();
             folderPath = toAnsi(absolute);
         }
-        const QByteArray name = toAnsi(fileName);
-        String narrow(folderPath.constData(), folderPath.constData() + folderPath.size());
-        narrow.append(name.constData(), name.constData() + name.size());
-        const int row = addCustomControlType(narrow, false, nullptr);
+        const int row = addCustomControlType(joinAnsi(folderPath, fileName), false, nullptr);
         DataTypeEntry* added = dataTypes.entry(row);
         if (!added || !added->isFixedPoint)
             continue;
@@ -176,14 +173,16 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
     if (helper->loadControlType(path.c_str(), &loaded.type, &loaded.label) != 0)
         return -1;
 
-    // The row's name now; its picture when the row is first shown.
+    // The row's name now, its label's text where it has one; its picture
+    // when the row is first shown.
+    const char* first = nullptr;
+    const char* last = nullptr;
+    const bool labelled = loaded.label && vq::qel::zt::handleText(loaded.label, &first, &last);
     String name;
-    makeTypeName(loaded.type, &name);
+    makeTypeName(loaded.type, labelled ? nullptr : &name);
+    if (labelled)
+        String(first, last).swap(name);
     if (loaded.label) {
-        const char* first = nullptr;
-        const char* last = nullptr;
-        if (vq::qel::zt::handleText(loaded.label, &first, &last))
-            String(first, last).swap(name);
         host::DSDisposeHandle(loaded.label);
         loaded.label = nullptr;
     }
@@ -238,13 +237,18 @@ void GeneralPage::makeTypeName(ZtVariant* type, String* name)
     char* text = nullptr;
     if (helper)
         helper->getTypeInfo(type, nullptr, nullptr, &text);
-    *name = text ? String(text) : String();
+    const bool unnamed = !text || !*text;
+    if (name)
+        *name = unnamed ? String() : String(text);
     host::DSDisposePtr(text);
 
-    if (name->length() == 0) {
+    // A type without a name uses up a number even where a label names its row.
+    if (unnamed) {
         const int32 n = unnamedTypeCounter++;
-        const QString filled = QObject::tr("Unnamed Type %1").arg(n, 0, 10, QLatin1Char(' '));
-        *name = String(toAnsi(filled).constData());
+        if (name) {
+            const QString filled = QObject::tr("Unnamed Type %1").arg(n, 0, 10, QLatin1Char(' '));
+            *name = String(toAnsi(filled).constData());
+        }
     }
 }
 
