@@ -220,6 +220,19 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
                 labelBytes = valueBytes;
                 continue;
             }
+            // The type and the name are used as read, without becoming text first.
+            if (keyBytes == "type") {
+                description.kind = kindFromAsciiName(valueBytes);
+                description.type = description.kind ? QString() : QString::fromLatin1(valueBytes);
+                hasType = true;
+                continue;
+            }
+            if (keyBytes == "name") {
+                description.narrowName = valueBytes;
+                description.name.clear();
+                description.hasName = true;
+                continue;
+            }
             for (char c : keyBytes)
                 keyUnits.append(char16_t(static_cast<unsigned char>(c)));
             key = QStringView(keyUnits.constData(), keyUnits.size());
@@ -236,9 +249,11 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         }
         if (key == QLatin1String("type")) {
             description.type = value;
+            description.kind = 0;
             hasType = true;
         } else if (key == QLatin1String("name")) {
             description.name = value;
+            description.narrowName = QByteArrayView();
             description.hasName = true;
         } else if (key == QLatin1String("signed")) {
             description.isSigned = value.toInt() != 0;

@@ -99,9 +99,16 @@ int HostHelper::getTypeInfo(ZtVariant* type, int* kind, void* reserved, char** n
     if (kind)
         *kind = isFixedPoint(type) ? kFixedPointKind : ZtVariantGetKind(type);
     if (name) {
-        // A stored ASCII name is already the text to hand out.
+        // A stored ASCII name, or the fixed name of a plain kind, is already
+        // the text to hand out.
         const char* stored = ZtVariantGetName(type);
-        *name = stored && *stored && isAsciiText(stored) ? ZtrtNewTextPtr(stored) : newHostText(variantName(type));
+        const char* plain = stored && *stored ? nullptr : plainTypeName(ZtVariantGetKind(type));
+        if (stored && *stored && isAsciiText(stored))
+            *name = ZtrtNewTextPtr(stored);
+        else if (plain)
+            *name = ZtrtNewTextPtr(plain);
+        else
+            *name = newHostText(variantName(type));
     }
     return 0;
 }

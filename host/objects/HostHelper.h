@@ -54,12 +54,19 @@ private:
     ~HostHelper();
     void count(const char* operation)
     {
-        // Counted on every host call: no text is made once an operation is known.
-        const auto known = calls_.find(std::string_view(operation));
-        if (known != calls_.end())
-            ++known->second;
-        else
-            calls_.emplace(operation, 1);
+        // Counted on every host call: no text is made once an operation is
+        // known, and a call like the one before finds its counter at once
+        // (a map's counters stay where they are).
+        if (operation == lastOperation_) {
+            ++*lastCounter_;
+            return;
+        }
+        auto known = calls_.find(std::string_view(operation));
+        if (known == calls_.end())
+            known = calls_.emplace(operation, 0).first;
+        ++known->second;
+        lastOperation_ = operation;
+        lastCounter_ = &known->second;
     }
 
     RefCount refs_;
@@ -70,6 +77,8 @@ private:
     std::map<int, QString> errorTexts_;
     QList<QPair<QString, QString>> helpRequests_;
     std::map<std::string, int, std::less<>> calls_;
+    const char* lastOperation_ = nullptr;
+    int* lastCounter_ = nullptr;
 };
 
 } // namespace tsvhost

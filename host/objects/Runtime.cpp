@@ -1,5 +1,7 @@
 #include "objects/Runtime.h"
 
+#include <QVarLengthArray>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -34,6 +36,20 @@ int32_t kindFromName(const QString& name)
     return 0;
 }
 
+} // namespace
+
+int32_t kindFromAsciiName(QByteArrayView name)
+{
+    for (const KindName& k : kKinds) {
+        const QByteArrayView kindName(k.name);
+        if (kindName.size() == name.size() && kindName.compare(name, Qt::CaseInsensitive) == 0)
+            return k.kind;
+    }
+    return 0;
+}
+
+namespace {
+
 QString nameOfKind(int32_t kind)
 {
     for (const KindName& k : kKinds)
@@ -62,7 +78,7 @@ struct VariantGuard {
 
 ZtVariant* variantFromDescription(const VariantDescription& desc, QString* error)
 {
-    const int32_t kind = kindFromName(desc.type);
+    const int32_t kind = desc.kind ? desc.kind : kindFromName(desc.type);
     if (kind == 0) {
         *error = QStringLiteral("unknown data type \"%1\"").arg(desc.type);
         return nullptr;
@@ -72,7 +88,11 @@ ZtVariant* variantFromDescription(const VariantDescription& desc, QString* error
         *error = QStringLiteral("the runtime could not make a data type");
         return nullptr;
     }
-    if (desc.hasName) {
+    if (desc.hasName && desc.narrowName.data()) {
+        QVarLengthArray<char, 128> name(desc.narrowName.begin(), desc.narrowName.end());
+        name.append('\0');
+        ZtVariantSetName(type.type, name.constData());
+    } else if (desc.hasName) {
         const vq::qel::String name = toNarrow(desc.name);
         ZtVariantSetName(type.type, name.data());
     }
@@ -169,12 +189,26 @@ QString variantName(ZtVariant* type)
             .arg(wordLength)
             .arg(integerWordLength);
     }
+    return QString::fromLatin1(plainTypeName(kind));
+}
+
+const char* plainTypeName(int32_t kind)
+{
     switch (kind) {
-    case ZTRT_KIND_BOOLEAN: return QStringLiteral("Boolean");
-    case ZTRT_KIND_DOUBLE: return QStringLiteral("DBL");
-    case ZTRT_KIND_STRING: return QStringLiteral("String");
-    case ZTRT_KIND_CLUSTER: return QStringLiteral("Cluster");
-    default: return nameOfKind(kind).toUpper();
+    case ZTRT_KIND_BOOLEAN: return "Boolean";
+    case ZTRT_KIND_I8: return "I8";
+    case ZTRT_KIND_I16: return "I16";
+    case ZTRT_KIND_I32: return "I32";
+    case ZTRT_KIND_I64: return "I64";
+    case ZTRT_KIND_U8: return "U8";
+    case ZTRT_KIND_U16: return "U16";
+    case ZTRT_KIND_U32: return "U32";
+    case ZTRT_KIND_U64: return "U64";
+    case ZTRT_KIND_DOUBLE: return "DBL";
+    case ZTRT_KIND_STRING: return "String";
+    case ZTRT_KIND_CLUSTER: return "Cluster";
+    case ZTRT_KIND_FIXED_POINT: return nullptr;
+    default: return "UNKNOWN";
     }
 }
 

@@ -2,6 +2,7 @@
 // What the stand-in host objects use of the stand-in runtime: its host-side
 // API, the exported host functions they call themselves, and data types
 // described in JSON.
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
@@ -20,8 +21,13 @@ namespace tsvhost {
 // (JSON data types) only for "cluster".
 struct VariantDescription {
     QString type;
+    // The kind, where the reader has already found it from the type's name.
+    int32_t kind = 0;
     bool hasName = false;
     QString name;
+    // The name in the process code page where the reader already has it so;
+    // used instead of name when set, and only during the call.
+    QByteArrayView narrowName;
     bool isSigned = true;
     int wordLength = 16;
     int integerWordLength = 8;
@@ -29,6 +35,9 @@ struct VariantDescription {
     // Applied in order: a later value for the same name wins.
     std::vector<std::pair<QString, uint32_t>> attributes;
 };
+
+// The kind an ASCII type name stands for (case ignored); 0 for none.
+int32_t kindFromAsciiName(QByteArrayView name);
 
 // Null with *error set when the description is not understood.
 ZtVariant* variantFromDescription(const VariantDescription& description, QString* error);
@@ -43,6 +52,9 @@ ZtVariant* variantFromJson(const QJsonValue& value, QString* error);
 QJsonValue variantToJson(const ZtVariant* type);
 // The host's name of the type, e.g. "DBL" or "FXP <+/-,16,8>".
 QString variantName(ZtVariant* type);
+// The host's name of a type of this kind that has no name of its own, e.g.
+// "DBL"; null for fixed point, whose name tells its parameters.
+const char* plainTypeName(int32_t kind);
 bool isFixedPoint(const ZtVariant* type);
 // Integers, double and fixed point.
 bool isNumeric(const ZtVariant* type);

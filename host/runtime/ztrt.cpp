@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct ZtVariant {
     int32_t isSigned = 0;
     int32_t wordLength = 0;
     int32_t integerWordLength = 0;
-    std::map<std::string, uint32_t> attributes;
+    // Looked up by the caller's bytes in place.
+    std::map<std::string, uint32_t, std::less<>> attributes;
     std::vector<ZtVariant*> elements;
 };
 
@@ -811,7 +813,7 @@ ZTRT_API int32_t ZtVariantPStrGetUI32Attr(ZtVariant** type, const uint8_t* name,
         return code;
     if (!type || !liveVariant(*type) || !name)
         return ZTRT_ERR_ARGUMENT;
-    auto it = (*type)->attributes.find(pstr(name));
+    auto it = (*type)->attributes.find(std::string_view(reinterpret_cast<const char*>(name + 1), name[0]));
     if (it == (*type)->attributes.end())
         return ZTRT_ERR_NO_ATTRIBUTE;
     if (value)

@@ -123,7 +123,18 @@ bool wildcardMatch(const std::u16string& pattern, const std::u16string& name)
 }
 
 struct FindState {
+    FindState() = default;
+    FindState(const FindState&) = delete;
+    FindState& operator=(const FindState&) = delete;
+    ~FindState()
+    {
+        if (dir)
+            ::closedir(dir);
+    }
     std::string folder; // native, ends with '/'
+    // Kept open for the search: each entry is looked up beside its folder,
+    // not by its whole path again.
+    DIR* dir = nullptr;
     std::vector<std::string> names;
     std::size_t next = 0;
 };
@@ -144,7 +155,9 @@ void fill(const FindState& state, const std::string& name, _wfinddata64i32_t* da
 {
     std::memset(data, 0, sizeof *data);
     struct stat st;
-    if (::stat((state.folder + name).c_str(), &st) == 0) {
+    const int found = state.dir ? ::fstatat(::dirfd(state.dir), name.c_str(), &st, 0)
+                                : ::stat((state.folder + name).c_str(), &st);
+    if (found == 0) {
         data->attrib = S_ISDIR(st.st_mode) ? _A_SUBDIR : _A_ARCH;
         if (!(st.st_mode & S_IWUSR))
             data->attrib |= _A_RDONLY;
@@ -408,6 +421,8 @@ std::intptr_t _wfindfirst64i32(LPCWSTR pattern, _wfinddata64i32_t* data)
     }
     if (!dir)
         return failWith(ENOENT);
+    auto state = std::make_unique<FindState>();
+    state->dir = dir;
     std::vector<std::string> names;
     bool dot = false, dotdot = false;
     while (dirent* entry = ::readdir(dir)) {
@@ -416,12 +431,10 @@ std::intptr_t _wfindfirst64i32(LPCWSTR pattern, _wfinddata64i32_t* data)
         dotdot = dotdot || name == "..";
         names.push_back(name);
     }
-    ::closedir(dir);
     if (!dot)
         names.push_back(".");
     if (!dotdot)
         names.push_back("..");
-    auto state = std::make_unique<FindState>();
     state->folder = folder;
     for (const std::string& name : names)
         if (wildcardMatch(namePattern, detail::utf8ToUtf16(name)))

@@ -158,6 +158,8 @@ std::string toNativePath(const char* utf8) { return toNativePath(std::string(utf
 
 std::string toNativePath(const WCHAR* utf16) { return toNativePath(detail::utf16ToUtf8(utf16)); }
 
+std::string toNativePathNoCase(const WCHAR* utf16) { return toNativePathNoCase(detail::utf16ToUtf8(utf16)); }
+
 void setDriveTable(const std::string& driveTable) { setSetting("TSV_DRIVES", driveTable); }
 
 void setUncRoot(const std::string& folder) { setSetting("TSV_UNC_ROOT", folder); }

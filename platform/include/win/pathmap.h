@@ -24,6 +24,7 @@ WIN_API std::string toNativePath(const std::string& utf8);
 WIN_API std::string toNativePath(const WCHAR* utf16);
 // The same, with separators and drives mapped but no case lookup.
 WIN_API std::string toNativePathNoCase(const std::string& utf8);
+WIN_API std::string toNativePathNoCase(const WCHAR* utf16);
 
 // Test API: the drive table and the network root (settings TSV_DRIVES, TSV_UNC_ROOT).
 WIN_API void setDriveTable(const std::string& driveTable);

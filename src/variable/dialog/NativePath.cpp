@@ -7,9 +7,10 @@
 
 namespace vq::variable::dialog {
 
-bool nativePath(const vq::qel::WString& path, std::u16string& result)
+namespace {
+
+bool toUtf16(const std::string& native, std::u16string& result)
 {
-    const std::string native = win::toNativePath(path.data());
     result.clear();
     if (native.empty())
         return true;
@@ -24,6 +25,18 @@ bool nativePath(const vq::qel::WString& path, std::u16string& result)
     result.resize(static_cast<std::size_t>(needed));
     return win::MultiByteToWideChar(win::CP_UTF8, win::MB_ERR_INVALID_CHARS, native.data(), length,
                                     result.data(), needed) == needed;
+}
+
+} // namespace
+
+bool nativePath(const vq::qel::WString& path, std::u16string& result)
+{
+    return toUtf16(win::toNativePath(path.data()), result);
+}
+
+bool nativePathAsGiven(const vq::qel::WString& path, std::u16string& result)
+{
+    return toUtf16(win::toNativePathNoCase(path.data()), result);
 }
 
 } // namespace vq::variable::dialog

@@ -480,8 +480,9 @@ bool SchemaValidatingParser::loadSchema(const WString& location, const WString& 
 xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes, const WString& file,
                                                         const WString& schemaLocation)
 {
+    // The descriptor is read already: its path only names it.
     std::u16string systemId;
-    if (!nativePath(file, systemId)) {
+    if (!nativePathAsGiven(file, systemId)) {
         errors.push_back(WString(u"the descriptor's path is not valid UTF-8"));
         return nullptr;
     }
