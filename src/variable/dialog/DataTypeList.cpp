@@ -30,10 +30,24 @@ QVariant entryData(DataTypeEntry* entry)
 // a row's state does.
 class DataTypeItem final : public QStandardItem {
 public:
+    static constexpr int kType = QStandardItem::UserType + 1;
+
     DataTypeItem(const QString& text, DataTypeEntry* entry)
         : QStandardItem(text)
         , entry_(entry)
     {
+    }
+
+    int type() const override { return kType; }
+    DataTypeEntry* entry() const { return entry_; }
+
+    // Back to its text as its tip, telling the views only if that changes it.
+    void dropOwnTip()
+    {
+        if (!ownTip_)
+            return;
+        ownTip_ = false;
+        QStandardItem::setData(QVariant(), Qt::ToolTipRole);
     }
 
     QVariant data(int role) const override
@@ -73,14 +87,38 @@ private:
     bool ownTip_ = false;
 };
 
+DataTypeEntry* entryOf(const QStandardItem* item)
+{
+    if (item && item->type() == DataTypeItem::kType)
+        return static_cast<const DataTypeItem*>(item)->entry();
+    return itemEntry(item);
+}
+
 } // namespace
 
 DataTypeEntry* DataTypeList::entry(int row) const
 {
     const int inModel = rows->rowCount();
     if (row >= inModel && row - inModel < pending.size())
-        return itemEntry(pending.at(row - inModel));
-    return rowEntry(rows, row);
+        return entryOf(pending.at(row - inModel));
+    if (row < 0 || row >= inModel)
+        return nullptr;
+    return entryOf(rows->item(row));
+}
+
+QStandardItem* DataTypeList::resetRow(int row)
+{
+    QStandardItem* item = rows->item(row);
+    if (!item)
+        return nullptr;
+    if (item->type() == DataTypeItem::kType)
+        static_cast<DataTypeItem*>(item)->dropOwnTip();
+    else
+        item->setToolTip(item->text());
+    // The first store of a row's flags tells every view, changed or not.
+    if (!item->isEnabled())
+        item->setEnabled(true);
+    return item;
 }
 
 DataTypeList::Batch::Batch(DataTypeList& batched)

@@ -28,6 +28,8 @@ public:
     DataTypeEntry* entry(int row) const;
     // The type of the row's entry; null for a row without one or no row.
     ZtVariant* dataType(int row) const;
+    // Makes the row enabled with its text as its tip again; its item, null for no row.
+    QStandardItem* resetRow(int row);
 
     // Sorts the rows by name; the first fixed-point row afterwards, or -1.
     int sortByName();

@@ -153,11 +153,7 @@ void GeneralPage::updateDataTypes()
         && variableTypes.mappings()[current]->isFixed();
 
     for (int row = 0; row < dataTypeModel->rowCount(); ++row) {
-        QStandardItem* item = dataTypeModel->item(row);
-        item->setToolTip(item->text());
-        // The first store of a row's flags tells every view, changed or not.
-        if (!item->isEnabled())
-            item->setEnabled(true);
+        QStandardItem* item = dataTypes.resetRow(row);
         DataTypeEntry* entry = dataTypes.entry(row);
         if (!entry) {
             if (locked)

@@ -2,6 +2,7 @@
 #include "variable/dialog/PageContainerImpl.h"
 #include "variable/dialog/Page.h"
 
+#include <QAbstractButton>
 #include <QVariant>
 
 namespace vq {
@@ -13,8 +14,15 @@ PagePane::PagePane(QWidget* toggleWidget)
     , toggle(toggleWidget)
 {
     // The toggle's signal reaches the dialog first, then enables the container.
-    connect(toggle, SIGNAL(toggled(bool)), this, SIGNAL(pageStateChanged(bool)));
-    connect(toggle, SIGNAL(toggled(bool)), this, SLOT(enabledToggled(bool)));
+    // A button is connected by its signal itself, not by the signal's name:
+    // every page of the dialog has one.
+    if (auto* button = qobject_cast<QAbstractButton*>(toggle)) {
+        connect(button, &QAbstractButton::toggled, this, &PagePane::pageStateChanged);
+        connect(button, &QAbstractButton::toggled, this, &PagePane::enabledToggled);
+    } else {
+        connect(toggle, SIGNAL(toggled(bool)), this, SIGNAL(pageStateChanged(bool)));
+        connect(toggle, SIGNAL(toggled(bool)), this, SLOT(enabledToggled(bool)));
+    }
 }
 
 void PagePane::enabledToggled(bool on)

@@ -29,17 +29,27 @@ QString enableText(Page* page)
 PluginPagePane::PluginPagePane(Tarsivel* dialog, Page* page)
     : PagePane(new QCheckBox(enableText(page)))
     , pageContainer(nullptr)
-    , messagePane(new MessagePane)
+    , paneLayout(new QVBoxLayout)
 {
     pageContainer = new PageContainerImpl(this, page, dialog);
-    auto* layout = new QVBoxLayout;
-    layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(toggle, 0, Qt::AlignTop);
-    layout->addWidget(pageContainer, 1);
-    layout->addWidget(messagePane, 0, Qt::AlignBottom);
-    messagePane->hide();
-    layout->setContentsMargins(0, 0, 0, 0);
-    setLayout(layout);
+    paneLayout->setAlignment(Qt::AlignTop);
+    paneLayout->addWidget(toggle, 0, Qt::AlignTop);
+    paneLayout->addWidget(pageContainer, 1);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    setLayout(paneLayout);
+}
+
+MessagePane* PluginPagePane::messages()
+{
+    if (!messagePane) {
+        auto* made = new MessagePane;
+        // Hidden before it joins the pane: a shown pane would show it too.
+        made->hide();
+        paneLayout->addWidget(made, 0, Qt::AlignBottom);
+        connect(made, &MessagePane::stateChanged, this, &PluginPagePane::messageStateChanged);
+        messagePane = made;
+    }
+    return messagePane;
 }
 
 QCheckBox* PluginPagePane::checkBox() const

@@ -2,6 +2,7 @@
 #include "variable/dialog/PagePane.h"
 
 class QCheckBox;
+class QVBoxLayout;
 
 namespace vq {
 namespace variable {
@@ -24,11 +25,20 @@ public:
     void setState(bool canToggle, bool active, bool readOnly) override;
 
     QCheckBox* checkBox() const;
-    MessagePane* messages() const { return messagePane; }
+    // The page's message strip, made when first asked for: most pages never
+    // show a message.
+    MessagePane* messages();
+    // The strip if it has been made; null before.
+    MessagePane* existingMessages() const { return messagePane; }
+
+signals:
+    // The strip's stateChanged.
+    void messageStateChanged(bool hasErrors);
 
 private:
     PageContainerImpl* pageContainer;
-    MessagePane* messagePane;
+    QVBoxLayout* paneLayout;
+    MessagePane* messagePane = nullptr;
 };
 
 } // namespace dialog

@@ -181,7 +181,6 @@ TarsivelImpl::~TarsivelImpl()
         for (int i = 0; i < pageStack->count(); ++i) {
             if (PluginPagePane* pane = paneAt(i)) {
                 pane->disconnect(this);
-                pane->messages()->disconnect(this);
             }
         }
     }
@@ -453,8 +452,7 @@ void TarsivelImpl::populatePages()
             connectIfPresent(object, SIGNAL(variableTypeChanged(const vq::variable::Configuration*)), this,
                              SLOT(onVariableTypeChanged(const vq::variable::Configuration*)));
         }
-        connect(pane->messages(), &MessagePane::stateChanged, this,
-                &TarsivelImpl::onMessagePaneStateChanged);
+        connect(pane, &PluginPagePane::messageStateChanged, this, &TarsivelImpl::onMessagePaneStateChanged);
         hold.reset();
 
         addPluginPages();
@@ -495,7 +493,7 @@ void TarsivelImpl::addPluginPages()
                 PluginPagePane* added = pane.release();
                 pageStack->addWidget(added);
                 connect(added, &PagePane::pageStateChanged, this, &TarsivelImpl::pageStateChanged);
-                connect(added->messages(), &MessagePane::stateChanged, this,
+                connect(added, &PluginPagePane::messageStateChanged, this,
                         &TarsivelImpl::onMessagePaneStateChanged);
             }
         } catch (...) {
@@ -509,7 +507,8 @@ void TarsivelImpl::activatePage(int index)
     PluginPagePane* pane = paneAt(index);
     if (!pane || !workingCopy)
         return;
-    pane->messages()->removeMessage(-1);
+    if (MessagePane* shown = pane->existingMessages())
+        shown->removeMessage(-1);
     PageListModel* model = pageList->pageModel();
     const bool canToggle = model->canToggleMask.test(index);
     const bool active = model->activeMask.test(index);
@@ -659,7 +658,8 @@ void TarsivelImpl::doPageStateChanged(bool on)
             page->load(workingCopy.get());
             return;
         }
-        pane->messages()->removeMessage(-1);
+        if (MessagePane* shown = pane->existingMessages())
+            shown->removeMessage(-1);
         try {
             page->save(workingCopy.get(), false);
         } catch (const exception::InvalidConfiguration&) {
@@ -768,7 +768,8 @@ void TarsivelImpl::removeMessage(Page* page, int id)
         return;
     if (pageStack->currentIndex() != 0 && page != pane->container()->page())
         return;
-    pane->messages()->removeMessage(id);
+    if (MessagePane* shown = pane->existingMessages())
+        shown->removeMessage(id);
 }
 
 void TarsivelImpl::customEvent(QEvent* event)
