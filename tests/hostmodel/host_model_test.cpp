@@ -506,6 +506,15 @@ TEST(ControlFiles, ReadAsTheTypeAndLabelTheySay)
         {"=double\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
         {"type=quaternion\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
         {"type=double\nattribute.=1\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+        {"type=DOUBLE\n", 0, "\"double\"", nullptr},
+        // Lines of other bytes and ASCII lines override each other in order.
+        {"type=i8\nname=\xC3\x84x\nname=Plain\n", 0, R"({"type":"i8","name":"Plain"})", nullptr},
+        {"type=i8\nlabel=\xC3\x84\nlabel=Later\n", 0, "\"i8\"", "Later"},
+        {"type=\xC3\x84\ntype=i16\n", 0, "\"i16\"", nullptr},
+        {"type=i16\ntype=d\xC3\xA9\n", ZTRT_ERR_ARGUMENT, nullptr, nullptr},
+        // Longer than one read, with a line across the first read's end, and exactly one read long.
+        {std::string(4090, '#') + "\ntype=u16\nlabel=Past the first read\n", 0, "\"u16\"", "Past the first read"},
+        {"type=i8\nlabel=Exactly\n#" + std::string(4096 - 24, 'x') + "\n", 0, "\"i8\"", "Exactly"},
     };
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
