@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <mutex>
 
@@ -61,12 +62,25 @@ std::string typeKey(ZtVariant* type)
     return key;
 }
 
-bool isAscii(QByteArrayView bytes)
+bool isAscii(std::string_view bytes)
 {
     for (char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
+}
+
+// Without the white space at either end, as QByteArray reads white space.
+std::string_view trimmedBytes(std::string_view bytes)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t first = 0;
+    std::size_t last = bytes.size();
+    while (first < last && space(bytes[first]))
+        ++first;
+    while (last > first && space(bytes[last - 1]))
+        --last;
+    return bytes.substr(first, last - first);
 }
 
 // A line with bytes beyond ASCII, as text in the process code page.
@@ -142,7 +156,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     QByteArray large;
     QByteArrayView content;
     // An ASCII path is its own UTF-8.
-    const QByteArrayView narrowPath(path);
+    const std::string_view narrowPath(path);
     const int read = readControlFile(isAscii(narrowPath) ? std::string(path) : fromNarrow(path).toUtf8().toStdString(),
                                      buffer, sizeof buffer, &large, &content);
     if (read != 0)
@@ -160,7 +174,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     bool hasImage = false;
     // The keys whose values are whole numbers, where they go and what they tell.
     struct NumberField {
-        QByteArrayView key;
+        std::string_view key;
         int* value;
         bool* seen;
     };
@@ -171,16 +185,18 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         {"imageWidth", &image.width, nullptr},
         {"imageHeight", &image.height, nullptr},
     };
-    qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
-        if (end < 0)
-            end = content.size();
+    const char* cursor = content.data();
+    const char* const finish = cursor + content.size();
+    while (cursor < finish) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(cursor, '\n', std::size_t(finish - cursor)));
+        if (!lineEnd)
+            lineEnd = finish;
         // Trimming also takes the '\r' of a "\r\n" line end; a NUL ends the line.
-        QByteArrayView bytes = content.sliced(start, end - start).trimmed();
-        start = end + 1;
-        if (const void* nul = std::memchr(bytes.data(), 0, std::size_t(bytes.size())))
-            bytes = bytes.first(qsizetype(static_cast<const char*>(nul) - bytes.data()));
+        std::string_view bytes = trimmedBytes(std::string_view(cursor, std::size_t(lineEnd - cursor)));
+        cursor = lineEnd + 1;
+        const std::size_t nul = bytes.find('\0');
+        if (nul != std::string_view::npos)
+            bytes = bytes.substr(0, nul);
         // Lines are nearly always ASCII: they are split as bytes, and only a
         // line with other bytes is converted from the code page first.
         QString line;
@@ -188,13 +204,14 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
         QStringView key;
         QString value;
         if (isAscii(bytes)) {
-            if (bytes.isEmpty() || bytes.front() == '#')
+            if (bytes.empty() || bytes.front() == '#')
                 continue;
-            const qsizetype eq = bytes.indexOf('=');
-            if (eq <= 0)
+            const std::size_t eq = bytes.find('=');
+            if (eq == 0 || eq == std::string_view::npos)
                 return ZTRT_ERR_ARGUMENT;
-            const QByteArrayView keyBytes = bytes.first(eq).trimmed();
-            const QByteArrayView valueBytes = bytes.sliced(eq + 1).trimmed();
+            const std::string_view keyBytes = trimmedBytes(bytes.substr(0, eq));
+            const std::string_view valueText = trimmedBytes(bytes.substr(eq + 1));
+            const QByteArrayView valueBytes(valueText.data(), qsizetype(valueText.size()));
             // Numbers and picture bytes are read as bytes; only texts become text.
             if (keyBytes == "signed") {
                 description.isSigned = valueBytes.toInt() != 0;
@@ -238,7 +255,7 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
             key = QStringView(keyUnits.constData(), keyUnits.size());
             value = QString::fromLatin1(valueBytes);
         } else {
-            line = lineText(bytes);
+            line = lineText(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
                 continue;
             const qsizetype eq = line.indexOf(QLatin1Char('='));

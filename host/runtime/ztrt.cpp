@@ -118,11 +118,26 @@ bool livePath(Path* p)
     return p && s.paths.count(p) != 0;
 }
 
+// Counts destroyed variants: a variant found live stays so, for the thread
+// that found it, until the next one is destroyed. A type is asked about
+// several times in a row, and each check would otherwise lock and look up.
+std::atomic<std::uint64_t> g_variantsDestroyed{0};
+
 bool liveVariant(const ZtVariant* v)
 {
+    if (!v)
+        return false;
+    thread_local const ZtVariant* lastLive = nullptr;
+    thread_local std::uint64_t lastDestroyed = 0;
+    if (v == lastLive && g_variantsDestroyed.load(std::memory_order_acquire) == lastDestroyed)
+        return true;
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    return v && s.variants.count(const_cast<ZtVariant*>(v)) != 0;
+    if (s.variants.count(const_cast<ZtVariant*>(v)) == 0)
+        return false;
+    lastLive = v;
+    lastDestroyed = g_variantsDestroyed.load(std::memory_order_relaxed);
+    return true;
 }
 
 bool liveHandle(void** h)
@@ -801,6 +816,7 @@ ZTRT_API int32_t ZtVariantDestroy(ZtVariant* type)
             ++g_badFrees;
             return ZTRT_ERR_ARGUMENT;
         }
+        g_variantsDestroyed.fetch_add(1, std::memory_order_release);
     }
     delete type;
     return fail ? code : 0;
