@@ -62,14 +62,6 @@ std::string typeKey(ZtVariant* type)
     return key;
 }
 
-bool isAscii(std::string_view bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 // Without the white space at either end, as QByteArray reads white space.
 std::string_view trimmedBytes(std::string_view bytes)
 {

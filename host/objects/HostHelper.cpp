@@ -102,8 +102,8 @@ int HostHelper::getTypeInfo(ZtVariant* type, int* kind, void* reserved, char** n
         // A stored ASCII name, or the fixed name of a plain kind, is already
         // the text to hand out.
         const char* stored = ZtVariantGetName(type);
-        const char* plain = stored && *stored ? nullptr : plainTypeName(ZtVariantGetKind(type));
-        if (stored && *stored && isAsciiText(stored))
+        const char* plain = stored && *stored ? nullptr : ZtrtPlainTypeName(ZtVariantGetKind(type));
+        if (stored && *stored && isAscii(stored))
             *name = ZtrtNewTextPtr(stored);
         else if (plain)
             *name = ZtrtNewTextPtr(plain);

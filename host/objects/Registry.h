@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QHash>
 #include <QString>
 
 #include "objects/Census.h"

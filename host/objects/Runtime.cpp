@@ -189,27 +189,8 @@ QString variantName(ZtVariant* type)
             .arg(wordLength)
             .arg(integerWordLength);
     }
-    return QString::fromLatin1(plainTypeName(kind));
-}
-
-const char* plainTypeName(int32_t kind)
-{
-    switch (kind) {
-    case ZTRT_KIND_BOOLEAN: return "Boolean";
-    case ZTRT_KIND_I8: return "I8";
-    case ZTRT_KIND_I16: return "I16";
-    case ZTRT_KIND_I32: return "I32";
-    case ZTRT_KIND_I64: return "I64";
-    case ZTRT_KIND_U8: return "U8";
-    case ZTRT_KIND_U16: return "U16";
-    case ZTRT_KIND_U32: return "U32";
-    case ZTRT_KIND_U64: return "U64";
-    case ZTRT_KIND_DOUBLE: return "DBL";
-    case ZTRT_KIND_STRING: return "String";
-    case ZTRT_KIND_CLUSTER: return "Cluster";
-    case ZTRT_KIND_FIXED_POINT: return nullptr;
-    default: return "UNKNOWN";
-    }
+    const char* plain = ZtrtPlainTypeName(kind);
+    return plain ? QString::fromLatin1(plain) : QStringLiteral("UNKNOWN");
 }
 
 bool isFixedPoint(const ZtVariant* type)

@@ -52,9 +52,6 @@ ZtVariant* variantFromJson(const QJsonValue& value, QString* error);
 QJsonValue variantToJson(const ZtVariant* type);
 // The host's name of the type, e.g. "DBL" or "FXP <+/-,16,8>".
 QString variantName(ZtVariant* type);
-// The host's name of a type of this kind that has no name of its own, e.g.
-// "DBL"; null for fixed point, whose name tells its parameters.
-const char* plainTypeName(int32_t kind);
 bool isFixedPoint(const ZtVariant* type);
 // Integers, double and fixed point.
 bool isNumeric(const ZtVariant* type);

@@ -2,6 +2,8 @@
 // Conversions between Qt's text and the library's strings.
 #include <QString>
 
+#include <string_view>
+
 #include "vq/qel/String.h"
 #include "vq/qel/WString.h"
 
@@ -35,10 +37,10 @@ inline vq::qel::String toNarrow(const QString& text)
     return vq::qel::String(ascii.constData(), ascii.constData() + ascii.size());
 }
 
-inline bool isAsciiText(const char* text)
+inline bool isAscii(std::string_view bytes)
 {
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80)
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
 }

@@ -140,6 +140,17 @@ bool liveVariant(const ZtVariant* v)
     return true;
 }
 
+// A block just allocated, counted as host memory; null stays null.
+void* registeredPtr(void* p)
+{
+    if (!p)
+        return nullptr;
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.ptrs.insert(p);
+    return p;
+}
+
 bool liveHandle(void** h)
 {
     State& s = state();
@@ -332,22 +343,8 @@ bool sameVariant(const ZtVariant& a, const ZtVariant& b)
 
 std::string kindName(const ZtVariant& v)
 {
-    switch (v.kind) {
-    case ZTRT_KIND_BOOLEAN: return "Boolean";
-    case ZTRT_KIND_I8: return "I8";
-    case ZTRT_KIND_I16: return "I16";
-    case ZTRT_KIND_I32: return "I32";
-    case ZTRT_KIND_I64: return "I64";
-    case ZTRT_KIND_U8: return "U8";
-    case ZTRT_KIND_U16: return "U16";
-    case ZTRT_KIND_U32: return "U32";
-    case ZTRT_KIND_U64: return "U64";
-    case ZTRT_KIND_DOUBLE: return "DBL";
-    case ZTRT_KIND_STRING: return "String";
-    case ZTRT_KIND_FIXED_POINT: return "FXP";
-    case ZTRT_KIND_CLUSTER: return "Cluster";
-    default: return "Unknown";
-    }
+    const char* plain = ZtrtPlainTypeName(v.kind);
+    return plain ? plain : "Unknown";
 }
 
 std::string fixedPointName(int32_t isSigned, int32_t wordLength, int32_t integerWordLength)
@@ -390,31 +387,36 @@ const uint32_t gZTRTVersion = 0x0A008001u;
 
 // ---- memory and handles ----
 
-void* DSNewPtr(size_t size)
-{
-    void* p = std::calloc(1, size ? size : 1);
-    if (!p)
-        return nullptr;
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ptrs.insert(p);
-    return p;
-}
+void* DSNewPtr(size_t size) { return registeredPtr(std::calloc(1, size ? size : 1)); }
 
 void** DSNewHandle(size_t size) { return newHandle(size); }
+
+const char* ZtrtPlainTypeName(int32_t kind)
+{
+    switch (kind) {
+    case ZTRT_KIND_BOOLEAN: return "Boolean";
+    case ZTRT_KIND_I8: return "I8";
+    case ZTRT_KIND_I16: return "I16";
+    case ZTRT_KIND_I32: return "I32";
+    case ZTRT_KIND_I64: return "I64";
+    case ZTRT_KIND_U8: return "U8";
+    case ZTRT_KIND_U16: return "U16";
+    case ZTRT_KIND_U32: return "U32";
+    case ZTRT_KIND_U64: return "U64";
+    case ZTRT_KIND_DOUBLE: return "DBL";
+    case ZTRT_KIND_STRING: return "String";
+    case ZTRT_KIND_CLUSTER: return "Cluster";
+    default: return nullptr;
+    }
+}
 
 void* ZtrtNewPtrCopy(const void* bytes, size_t size)
 {
     // Filled from the bytes at once: no zero-filling first.
     void* p = std::malloc(size ? size : 1);
-    if (!p)
-        return nullptr;
-    if (size)
+    if (p && size)
         std::memcpy(p, bytes, size);
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ptrs.insert(p);
-    return p;
+    return registeredPtr(p);
 }
 
 #ifdef ZTRT_MARK_AZNEWHANDLE

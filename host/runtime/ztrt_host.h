@@ -58,6 +58,10 @@ ZTRT_API char* ZtrtNewTextPtr(const char* text);
  * '/' or '\\' separate components; a leading separator makes the path absolute. */
 
 /* Data types. A new variant has no name, no attributes and no elements. */
+/* The name the host gives a type of this kind that has no name of its own,
+ * e.g. "DBL"; null for fixed point, whose name tells its parameters, and for
+ * kinds it does not know. */
+ZTRT_API const char* ZtrtPlainTypeName(int32_t kind);
 ZTRT_API struct ZtVariant* ZtVariantNew(int32_t kind);
 ZTRT_API int32_t ZtVariantGetKind(const struct ZtVariant* type);
 ZTRT_API int32_t ZtVariantSetName(struct ZtVariant* type, const char* name);

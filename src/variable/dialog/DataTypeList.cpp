@@ -71,10 +71,7 @@ public:
         }
         if (role == Qt::ToolTipRole) {
             if (!value.isValid() || value == QStandardItem::data(Qt::DisplayRole)) {
-                if (ownTip_) {
-                    ownTip_ = false;
-                    QStandardItem::setData(QVariant(), Qt::ToolTipRole);
-                }
+                dropOwnTip();
                 return;
             }
             ownTip_ = true;

@@ -182,10 +182,6 @@ int GeneralPage::addCustomControlType(const String& path, bool check, bool* ok)
     makeTypeName(loaded.type, labelled ? nullptr : &name);
     if (labelled)
         String(first, last).swap(name);
-    if (loaded.label) {
-        host::DSDisposeHandle(loaded.label);
-        loaded.label = nullptr;
-    }
     return addDataTypeRow(name, loaded.type, QPixmap(), SharedPixels(), check, ok, &loaded.type);
 }
 

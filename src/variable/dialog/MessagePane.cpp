@@ -14,19 +14,10 @@ namespace dialog {
 
 MessagePane::MessagePane()
     : QWidget(nullptr)
+    , iconLabel(new QLabel)
+    , textLabel(new QLabel)
+    , closeButton(new QToolButton)
 {
-    auto* outer = new QVBoxLayout;
-    outer->setContentsMargins(0, 0, 0, 0);
-    setLayout(outer);
-}
-
-void MessagePane::build()
-{
-    if (iconLabel)
-        return;
-    iconLabel = new QLabel;
-    textLabel = new QLabel;
-    closeButton = new QToolButton;
     auto* row = new QHBoxLayout;
     row->addWidget(iconLabel, 0, Qt::AlignLeft);
     textLabel->setWordWrap(true);
@@ -40,7 +31,10 @@ void MessagePane::build()
 
     auto* group = new QGroupBox;
     group->setLayout(row);
-    layout()->addWidget(group);
+    auto* outer = new QVBoxLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(group);
+    setLayout(outer);
 
     connect(closeButton, &QToolButton::clicked, this, &MessagePane::closeBtnClicked);
 }
@@ -84,12 +78,12 @@ void MessagePane::dropBlankMessages()
 
 QString MessagePane::shownText() const
 {
-    return textLabel ? textLabel->text() : QString();
+    return textLabel->text();
 }
 
 bool MessagePane::closeButtonShown() const
 {
-    return !closeButton || !closeButton->isHidden();
+    return !closeButton->isHidden();
 }
 
 void MessagePane::refresh()
@@ -110,7 +104,6 @@ void MessagePane::refresh()
         }
     }
     const bool errors = shown >= 0;
-    build();
     if (errors) {
         closeButton->hide();
     } else {

@@ -42,14 +42,11 @@ public slots:
 private:
     void dropBlankMessages();
     void refresh();
-    // The strip's widgets are made when it first shows a message: most
-    // pages never show one, and a dialog has a strip per page.
-    void build();
 
     QStack<Message> messages;
-    QLabel* iconLabel = nullptr;
-    QLabel* textLabel = nullptr;
-    QToolButton* closeButton = nullptr;
+    QLabel* iconLabel;
+    QLabel* textLabel;
+    QToolButton* closeButton;
     bool hasErrors = false;
 };
 

@@ -52,6 +52,12 @@ MessagePane* PluginPagePane::messages()
     return messagePane;
 }
 
+void PluginPagePane::removeMessage(int id)
+{
+    if (messagePane)
+        messagePane->removeMessage(id);
+}
+
 QCheckBox* PluginPagePane::checkBox() const
 {
     return static_cast<QCheckBox*>(toggle);

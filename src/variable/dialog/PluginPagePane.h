@@ -28,8 +28,8 @@ public:
     // The page's message strip, made when first asked for: most pages never
     // show a message.
     MessagePane* messages();
-    // The strip if it has been made; null before.
-    MessagePane* existingMessages() const { return messagePane; }
+    // Takes a message (-1: all) off the strip; a strip never made holds none.
+    void removeMessage(int id);
 
 signals:
     // The strip's stateChanged.

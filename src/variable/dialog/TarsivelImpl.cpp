@@ -179,9 +179,8 @@ TarsivelImpl::~TarsivelImpl()
         pageList->selectionModel()->disconnect(this);
     if (pageStack) {
         for (int i = 0; i < pageStack->count(); ++i) {
-            if (PluginPagePane* pane = paneAt(i)) {
+            if (PluginPagePane* pane = paneAt(i))
                 pane->disconnect(this);
-            }
         }
     }
     if (auto* object = dynamic_cast<QObject*>(generalPage))
@@ -507,8 +506,7 @@ void TarsivelImpl::activatePage(int index)
     PluginPagePane* pane = paneAt(index);
     if (!pane || !workingCopy)
         return;
-    if (MessagePane* shown = pane->existingMessages())
-        shown->removeMessage(-1);
+    pane->removeMessage(-1);
     PageListModel* model = pageList->pageModel();
     const bool canToggle = model->canToggleMask.test(index);
     const bool active = model->activeMask.test(index);
@@ -658,8 +656,7 @@ void TarsivelImpl::doPageStateChanged(bool on)
             page->load(workingCopy.get());
             return;
         }
-        if (MessagePane* shown = pane->existingMessages())
-            shown->removeMessage(-1);
+        pane->removeMessage(-1);
         try {
             page->save(workingCopy.get(), false);
         } catch (const exception::InvalidConfiguration&) {
@@ -768,8 +765,7 @@ void TarsivelImpl::removeMessage(Page* page, int id)
         return;
     if (pageStack->currentIndex() != 0 && page != pane->container()->page())
         return;
-    if (MessagePane* shown = pane->existingMessages())
-        shown->removeMessage(id);
+    pane->removeMessage(id);
 }
 
 void TarsivelImpl::customEvent(QEvent* event)
