@@ -81,6 +81,38 @@ std::string descriptor(const std::string& rootAttributes, const std::string& bod
            + "\n</vdlg-plugin>\n";
 }
 
+std::string ebcdic(const std::string& ascii)
+{
+    std::string out;
+    for (const char c : ascii) {
+        unsigned char e = 0;
+        if (c >= 'a' && c <= 'i')
+            e = 0x81 + (c - 'a');
+        else if (c >= 'j' && c <= 'r')
+            e = 0x91 + (c - 'j');
+        else if (c >= 's' && c <= 'z')
+            e = 0xA2 + (c - 's');
+        else if (c >= 'A' && c <= 'I')
+            e = 0xC1 + (c - 'A');
+        else if (c >= 'J' && c <= 'R')
+            e = 0xD1 + (c - 'J');
+        else if (c >= 'S' && c <= 'Z')
+            e = 0xE2 + (c - 'S');
+        else if (c >= '0' && c <= '9')
+            e = 0xF0 + (c - '0');
+        else {
+            const std::string marks = " <>?/=\"-.:_\n";
+            const unsigned char codes[] = {0x40, 0x4C, 0x6E, 0x6F, 0x61, 0x7E, 0x7F, 0x60, 0x4B, 0x7A, 0x6D, 0x25};
+            const std::size_t at = marks.find(c);
+            if (at == std::string::npos)
+                throw std::invalid_argument(std::string("no EBCDIC code for ") + c);
+            e = codes[at];
+        }
+        out += static_cast<char>(e);
+    }
+    return out;
+}
+
 std::string makePluginsRoot(const std::string& resourceFolder, bool withSchema)
 {
     const std::string root = resourceFolder + "/dialog/variable/Qt/plugins";

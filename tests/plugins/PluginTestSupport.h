@@ -37,6 +37,10 @@ std::string noExportLibrary(); // no GetInterface
 // A descriptor: root attributes and body as given.
 std::string descriptor(const std::string& rootAttributes, const std::string& body);
 
+// `ascii` in the EBCDIC code page IBM037, whose markup bytes differ from
+// ASCII's. Letters, digits, white space and the marks of XML only.
+std::string ebcdic(const std::string& ascii);
+
 // A plugins root below `resourceFolder` (dialog/variable/Qt/plugins) holding
 // the schema; returns its path.
 std::string makePluginsRoot(const std::string& resourceFolder, bool withSchema = true);

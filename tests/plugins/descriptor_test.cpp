@@ -83,6 +83,36 @@ protected:
 
 const char* const page = "vq.variable.dialog.Page";
 
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// `depth` groups, each inside the one before.
+std::string nestedGroups(std::size_t depth)
+{
+    return repeated("<group>", depth) + repeated("</group>", depth);
+}
+
+// A descriptor with `body` below its root, in EBCDIC, where no byte of its
+// markup is an ASCII '<' or '='.
+std::string ebcdicDescriptor(const std::string& body)
+{
+    return ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin id=\"x\">\n" + body
+                  + "\n</vdlg-plugin>\n");
+}
+
+std::vector<std::string> errorsOf(const SchemaValidatingParser& parser)
+{
+    std::vector<std::string> errors;
+    for (const vq::qel::WString& error : parser.getErrors())
+        errors.push_back(narrow(error.data()));
+    return errors;
+}
+
 } // namespace
 
 TEST_F(PluginDescriptorTest, ReadsNestedElementsWithTheRootsLibrary)
@@ -189,21 +219,23 @@ TEST_F(PluginDescriptorTest, ParserReachesNoFileTheDescriptorNames)
               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
               "<xs:element name=\"anything\"><xs:complexType><xs:anyAttribute processContents=\"skip\"/>"
               "</xs:complexType></xs:element></xs:schema>");
+    // A document type declaration is refused where it stands, before the
+    // resolver is asked for anything it names.
     const struct {
         const char* name;
         std::string text;
         bool refusedByResolver;
     } cases[] = {
         {"external DTD",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin SYSTEM \"../secret.txt\">\n<vdlg-plugin id=\"x\"/>", true},
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin SYSTEM \"../secret.txt\">\n<vdlg-plugin id=\"x\"/>", false},
         {"network DTD",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin SYSTEM \"http://127.0.0.1:9/x.dtd\">\n"
          "<vdlg-plugin id=\"x\"/>",
-         true},
+         false},
         {"external entity",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ENTITY e SYSTEM \"../secret.txt\">]>\n"
          "<vdlg-plugin id=\"x\">&e;</vdlg-plugin>",
-         true},
+         false},
         {"own schema",
          "<?xml version=\"1.0\"?>\n<anything id=\"x\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -290,6 +322,9 @@ TEST_F(PluginDescriptorTest, OneParserForManyDescriptorsAcceptsAndRefusesAsOnePe
         "<?xml version=\"1.5\"?>\n<vdlg-plugin id=\"x\"/>",
         "<?xml version=\"1.1\"?>\n<vdlg-plugin id=\"x\"/>",
         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ELEMENT vdlg-plugin ANY>]>\n<vdlg-plugin id=\"x\"/>",
+        descriptor("id=\"x\"", nestedGroups(SchemaValidatingParser::maxDepth)),
+        descriptor("id=\"x\"", nestedGroups(SchemaValidatingParser::maxDepth - 1)),
+        ebcdicDescriptor(repeated("<group/>", SchemaValidatingParser::maxMarkup)),
         "just text",
         "",
         descriptor("id=\"y\"", ""),
@@ -378,10 +413,9 @@ TEST_F(PluginDescriptorTest, LinkedFolderIsValidatedAgainstTheSchemaBesideTheFol
 
 TEST_F(PluginDescriptorTest, WarningsDoNotRefuseADescriptor)
 {
-    // An attribute list for an element never declared draws a warning only.
-    const std::string folder = folderWith("<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ELEMENT vdlg-plugin EMPTY>"
-                                          "<!ATTLIST vdlg-plugin id CDATA #REQUIRED>"
-                                          "<!ATTLIST other x CDATA #IMPLIED>]>\n<vdlg-plugin id=\"w\"/>");
+    // A declared encoding that contradicts the sensed one draws a warning only.
+    const std::string folder =
+        folderWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<vdlg-plugin id=\"w\"/>");
     SchemaValidatingParser parser;
     EXPECT_NE(parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")), nullptr);
     EXPECT_EQ(parser.getWarnings().size(), 1u);
@@ -404,5 +438,121 @@ TEST_F(PluginDescriptorTest, DescriptorsUpToOneMebibyteAreReadAndLargerOnesRefus
         const bool accepted =
             parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")) != nullptr;
         EXPECT_EQ(accepted, size <= SchemaValidatingParser::maxDescriptorBytes);
+    }
+}
+
+// Entities, attribute defaults and fixed values of a document type declaration
+// reach the document without meeting the schema: any declaration refuses the
+// descriptor, which reads as soon as it is taken away.
+TEST_F(PluginDescriptorTest, DocumentTypeDeclarationsRefuseTheDescriptor)
+{
+    const struct {
+        const char* name;
+        std::string declaration;
+        std::string body;
+    } cases[] = {
+        {"bare", "<!DOCTYPE vdlg-plugin>", ""},
+        {"empty internal subset", "<!DOCTYPE vdlg-plugin []>", ""},
+        {"public identifier", "<!DOCTYPE vdlg-plugin PUBLIC \"-//vq//plugin//EN\" \"plugin.dtd\">", ""},
+        {"attribute default", "<!DOCTYPE vdlg-plugin [<!ATTLIST group colour CDATA \"red\">]>", "<group/>"},
+        {"fixed attribute", "<!DOCTYPE vdlg-plugin [<!ATTLIST vdlg-iface class CDATA #FIXED \"Other\">]>",
+         "<vdlg-iface iid=\"vq.variable.dialog.Page\"/>"},
+        {"declarations drawing a warning only",
+         "<!DOCTYPE vdlg-plugin [<!ELEMENT vdlg-plugin ANY><!ATTLIST other x CDATA #IMPLIED>]>", ""},
+        {"entity of elements", "<!DOCTYPE vdlg-plugin [<!ENTITY e \"<group/><group/>\">]>", "<group/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string opening = "<?xml version=\"1.0\"?>\n";
+        const std::string document = "\n<vdlg-plugin id=\"x\">" + c.body + "</vdlg-plugin>";
+        SchemaValidatingParser parser;
+        EXPECT_EQ(parser.parse(wide(folderWith(opening + c.declaration + document, c.name) + "/plugin.xml"),
+                               vq::qel::WString(u"../plugin.xsd")),
+                  nullptr);
+        // Refused at the declaration, on the second line.
+        const std::vector<std::string> errors = errorsOf(parser);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("2:", 0), 0u) << errors[0];
+        parser.discardDocument();
+        EXPECT_NE(parser.parse(wide(folderWith(opening + document, std::string(c.name) + " without") + "/plugin.xml"),
+                               vq::qel::WString(u"../plugin.xsd")),
+                  nullptr);
+    }
+}
+
+// Nesting is refused at the element that passes the limit, however much
+// follows it, and in an encoding whose markup is no ASCII byte as well.
+TEST_F(PluginDescriptorTest, NestingPastTheLimitIsRefusedAtTheElementThatPassesIt)
+{
+    constexpr std::size_t limit = SchemaValidatingParser::maxDepth;
+    // The root and `limit` groups, on the line below the root: the last group
+    // passes the limit at the end of its start tag.
+    const std::string where = "3:" + std::to_string(7 * limit + 1) + ":";
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"at the limit", descriptor("id=\"x\"", nestedGroups(limit - 1)), true},
+        {"empty elements at the limit",
+         descriptor("id=\"x\"", repeated("<group>", limit - 2) + repeated("<group/>", 2000)
+                                     + repeated("</group>", limit - 2)),
+         true},
+        {"one past the limit", descriptor("id=\"x\"", nestedGroups(limit)), false},
+        {"far past the limit", descriptor("id=\"x\"", nestedGroups(2000)), false},
+        {"EBCDIC at the limit", ebcdicDescriptor(nestedGroups(limit - 1)), true},
+        {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.text.size(), SchemaValidatingParser::maxDescriptorBytes);
+        SchemaValidatingParser parser;
+        const bool accepted =
+            parser.parse(wide(folderWith(c.text, c.name) + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd"))
+            != nullptr;
+        EXPECT_EQ(accepted, c.accepted);
+        if (!c.accepted) {
+            const std::vector<std::string> errors = errorsOf(parser);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(where, 0), 0u) << errors[0];
+        }
+    }
+}
+
+// Tags and attributes (namespace declarations, which the schema does not
+// check, most of all) cost the parser allocations each: beyond the limit the
+// descriptor is refused, by its bytes before it is parsed or, where its markup
+// is no ASCII byte, by its elements as they open.
+TEST_F(PluginDescriptorTest, TagsAndAttributesPastTheLimitRefuseTheDescriptor)
+{
+    constexpr std::size_t limit = SchemaValidatingParser::maxMarkup;
+    const auto declarations = [](std::size_t count) {
+        std::string text = "id=\"x\"";
+        for (std::size_t i = 0; i < count; ++i)
+            text += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+        return text;
+    };
+    // The declaration, the root's two tags and its "id" leave the rest.
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"tags at the limit", descriptor("id=\"x\"", repeated("<group/>", limit - 3)), true},
+        {"one tag more", descriptor("id=\"x\"", repeated("<group/>", limit - 2)), false},
+        {"a comment's '<' counts", descriptor("id=\"x\"", "<!--" + repeated("<", limit) + "-->"), false},
+        {"declarations at the limit", descriptor(declarations(limit - 3), ""), true},
+        {"one declaration more", descriptor(declarations(limit - 2), ""), false},
+        {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", limit - 1)), true},
+        {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", limit)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemaValidatingParser parser;
+        const bool accepted =
+            parser.parse(wide(folderWith(c.text, c.name) + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd"))
+            != nullptr;
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(errorsOf(parser).size(), c.accepted ? 0u : 1u);
     }
 }

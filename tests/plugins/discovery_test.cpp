@@ -10,6 +10,7 @@
 #include "variable/dialog/PluginDiscovery.h"
 #include "variable/dialog/PluginLibraries.h"
 #include "variable/dialog/QtPlugin.h"
+#include "variable/dialog/SchemaValidatingParser.h"
 #include "vq/qel/RefPointer.h"
 #include "vq/qel/osdep/SharedLibrary.h"
 #include "vq/qel/zt/ZTErrorException.h"
@@ -223,4 +224,56 @@ TEST_F(PluginDiscoveryTest, TwoPluginsNamingOneLibraryShareItsModuleUntilBothLet
     EXPECT_EQ(tsvprobe::count("unload:multi"), 0);
     freeSharedLibraries();
     EXPECT_EQ(tsvprobe::count("unload:multi"), 1);
+}
+
+// Hostile descriptors beside a valid plug-in: each is left out, none loads its
+// library, and the valid one loads. Read as they were, the entities would have
+// made 99,000 elements, the nesting taken seconds and the declarations minutes;
+// now the whole root is read in milliseconds.
+TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutBesideAValidPlugin)
+{
+    const auto repeated = [](const std::string& text, std::size_t times) {
+        std::string out;
+        out.reserve(text.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    const std::string deep = repeated("<group>", 69000) + repeated("</group>", 69000);
+    const std::string wide = repeated("<group/>", 131000);
+    std::string declarations = "id=\"ns\" lib=\"multi\"";
+    for (int i = 0; i < 60000; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    const auto inEbcdic = [](const std::string& body) {
+        return ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin id=\"e\" lib=\"multi\">" + body
+                      + "</vdlg-plugin>");
+    };
+    const std::string opening = "<?xml version=\"1.0\"?>\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } hostile[] = {
+        // The schema never sees what a declaration adds: here the class of every element.
+        {"dtd-defaults", opening + "<!DOCTYPE vdlg-plugin [<!ATTLIST vdlg-iface class CDATA \"Counted\">]>\n"
+                             "<vdlg-plugin id=\"dtd\" lib=\"multi\"><vdlg-iface iid=\"vq.variable.dialog.Page\"/>"
+                             "</vdlg-plugin>"},
+        {"entity-expansion", opening + "<!DOCTYPE vdlg-plugin [<!ENTITY e \"" + repeated("<group/>", 1000)
+                                 + "\">]>\n<vdlg-plugin id=\"ent\" lib=\"multi\">" + repeated("&e;", 99)
+                                 + pageElement + "</vdlg-plugin>"},
+        {"deep", descriptor("id=\"deep\" lib=\"multi\"", pageElement + deep)},
+        {"deep-ebcdic", inEbcdic(deep)},
+        {"wide", descriptor("id=\"wide\" lib=\"multi\"", pageElement + wide)},
+        {"wide-ebcdic", inEbcdic(wide)},
+        {"namespaces", descriptor(declarations, pageElement)},
+    };
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    makePluginFolder(root, "valid", valid("valid"), multiLibrary());
+    for (const auto& h : hostile) {
+        ASSERT_LE(h.text.size(), SchemaValidatingParser::maxDescriptorBytes) << h.name;
+        makePluginFolder(root, h.name, h.text, multiLibrary());
+    }
+    EXPECT_EQ(discover(resources.path()), std::vector<std::string>{"valid"});
+    EXPECT_EQ(tsvprobe::count("load:multi"), 1);
+    EXPECT_EQ(g_sharedLibraries.size(), 1u);
 }

@@ -5,6 +5,8 @@
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -180,7 +182,72 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
     return FileRead::Done;
 }
 
+// Whether the descriptor holds few enough tags and attributes: each costs the
+// parser and the document several allocations, many times what its bytes
+// cost. Every tag, comment, instruction and section opens with '<' and every
+// attribute has its '=', in ASCII as in UTF-16 or UTF-32, so counting the bytes
+// bounds them before the parser sees one; any other byte that matches only
+// makes the count larger.
+bool markupWithinLimit(const std::string& bytes)
+{
+    std::size_t opens = 0;
+    std::size_t equals = 0;
+    for (const char byte : bytes) {
+        opens += byte == '<';
+        equals += byte == '=';
+    }
+    return opens <= SchemaValidatingParser::maxMarkup && equals <= SchemaValidatingParser::maxMarkup;
+}
+
 } // namespace
+
+// The DOM parser held to what a descriptor may be while it is read, so that
+// the limits act before the document is built: no document type declaration
+// (its entities and attribute defaults never meet the schema), and no element
+// nested deeper than maxDepth or beyond the maxMarkup-th, refused as it opens.
+// These hold in every encoding, also in those whose markup the byte count of
+// markupWithinLimit does not see.
+class _DescriptorDOMParser : public xercesc::XercesDOMParser {
+public:
+    explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager)
+        : xercesc::XercesDOMParser(nullptr, memoryManager, nullptr)
+    {
+        getScanner()->setDisallowDTD(true);
+    }
+
+    void startDocument() override
+    {
+        depth = 0;
+        elements = 0;
+        xercesc::XercesDOMParser::startDocument();
+    }
+
+    void startElement(const xercesc::XMLElementDecl& element, const unsigned int uriId, const XMLCh* const prefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count,
+                      const bool isEmpty, const bool isRoot) override
+    {
+        // A fatal error: with exit on the first one, the scan ends here.
+        if (++depth > SchemaValidatingParser::maxDepth)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"elements are nested too deeply");
+        if (++elements > SchemaValidatingParser::maxMarkup)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"there are too many elements");
+        xercesc::XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
+        // An empty element has no end event.
+        if (isEmpty)
+            --depth;
+    }
+
+    void endElement(const xercesc::XMLElementDecl& element, const unsigned int uriId, const bool isRoot,
+                    const XMLCh* const prefix) override
+    {
+        --depth;
+        xercesc::XercesDOMParser::endElement(element, uriId, isRoot, prefix);
+    }
+
+private:
+    std::size_t depth = 0;
+    std::size_t elements = 0;
+};
 
 // Lets the parser read the one schema it was given and nothing else: every
 // other DTD, entity or schema it asks for is refused and reported as an error,
@@ -388,7 +455,7 @@ void SchemaValidatingParser::initialize()
         // every expansion costs a reader with buffers of its own.
         securityManager->setEntityExpansionLimit(100);
     }
-    parser = new xercesc::XercesDOMParser(nullptr, memoryManager, nullptr);
+    parser = new _DescriptorDOMParser(memoryManager);
     parser->setDoNamespaces(true);
     parser->setDoSchema(true);
     parser->setValidationScheme(xercesc::XercesDOMParser::Val_Always);
@@ -532,6 +599,10 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
     std::string bytes;
     if (!readDescriptor(file, bytes))
         return nullptr;
+    if (!markupWithinLimit(bytes)) {
+        errors.push_back(WString(u"the descriptor has too many tags or attributes"));
+        return nullptr;
+    }
 
     // After a throw the parser's state is not to be trusted: it goes first.
     try {

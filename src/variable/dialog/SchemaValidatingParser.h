@@ -7,9 +7,11 @@
 // A descriptor is untrusted. It is read by the holder itself (a regular file
 // of at most 1 MiB, never a FIFO or device) and handed to the parser from
 // memory; the parser never reaches beyond the descriptor and the one schema:
-// every entity, DTD or schema that a document names is refused. Whatever
-// Xerces-C throws refuses the descriptor, except running out of memory, which
-// leaves as std::bad_alloc.
+// every schema or entity that a document names is refused, and a document type
+// declaration of any kind refuses the descriptor. Its size, nesting and count
+// of tags and attributes are bounded, so that each is read or refused at once.
+// Whatever Xerces-C throws refuses the descriptor, except running out of
+// memory, which leaves as std::bad_alloc.
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 
@@ -20,7 +22,6 @@
 #include "vq/qel/WString.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
-class XercesDOMParser;
 class DOMElement;
 class SAXParseException;
 class SecurityManager;
@@ -87,11 +88,20 @@ private:
 };
 
 class _SchemaOnlyResolver;
+class _DescriptorDOMParser;
 
 class SchemaValidatingParser {
 public:
     // The largest descriptor read; a larger one is refused.
     static constexpr std::size_t maxDescriptorBytes = 1024 * 1024;
+    // Real descriptors nest a few levels and hold a few dozen tags. Each open
+    // element lengthens the parser's name lookups and each tag or attribute
+    // costs it allocations, so these bounds, far above real use, keep every
+    // descriptor within the size limit a few milliseconds' work: the parse
+    // stops at the element that passes maxDepth or maxMarkup, and a descriptor
+    // with more than maxMarkup tags or attributes is refused before it.
+    static constexpr std::size_t maxDepth = 64;
+    static constexpr std::size_t maxMarkup = 4096;
 
     SchemaValidatingParser();
     ~SchemaValidatingParser();
@@ -126,7 +136,7 @@ private:
     xercesc::DOMElement* parseBytes(const std::string& bytes, const vq::qel::WString& file,
                                     const vq::qel::WString& schemaLocation);
 
-    xercesc::XercesDOMParser* parser;
+    _DescriptorDOMParser* parser;
     XsdErrorHandler* errorHandler;
     _MemoryManager* memoryManager;
     _SchemaOnlyResolver* resolver;
