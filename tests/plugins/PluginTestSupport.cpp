@@ -81,6 +81,15 @@ std::string descriptor(const std::string& rootAttributes, const std::string& bod
            + "\n</vdlg-plugin>\n";
 }
 
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 std::string ebcdic(const std::string& ascii)
 {
     std::string out;

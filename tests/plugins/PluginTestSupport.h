@@ -37,6 +37,9 @@ std::string noExportLibrary(); // no GetInterface
 // A descriptor: root attributes and body as given.
 std::string descriptor(const std::string& rootAttributes, const std::string& body);
 
+// `text` `times` over.
+std::string repeated(const std::string& text, std::size_t times);
+
 // `ascii` in the EBCDIC code page IBM037, whose markup bytes differ from
 // ASCII's. Letters, digits, white space and the marks of XML only.
 std::string ebcdic(const std::string& ascii);

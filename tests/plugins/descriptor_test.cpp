@@ -83,14 +83,6 @@ protected:
 
 const char* const page = "vq.variable.dialog.Page";
 
-std::string repeated(const std::string& text, std::size_t times)
-{
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
 // `depth` groups, each inside the one before.
 std::string nestedGroups(std::size_t depth)
 {
@@ -99,9 +91,9 @@ std::string nestedGroups(std::size_t depth)
 
 // A descriptor with `body` below its root, in EBCDIC, where no byte of its
 // markup is an ASCII '<' or '='.
-std::string ebcdicDescriptor(const std::string& body)
+std::string ebcdicDescriptor(const std::string& body, const std::string& rootAttributes = "id=\"x\"")
 {
-    return ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin id=\"x\">\n" + body
+    return ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin " + rootAttributes + ">\n" + body
                   + "\n</vdlg-plugin>\n");
 }
 
@@ -481,7 +473,7 @@ TEST_F(PluginDescriptorTest, DocumentTypeDeclarationsRefuseTheDescriptor)
 }
 
 // Nesting is refused at the element that passes the limit, however much
-// follows it, and in an encoding whose markup is no ASCII byte as well.
+// follows it, in any encoding.
 TEST_F(PluginDescriptorTest, NestingPastTheLimitIsRefusedAtTheElementThatPassesIt)
 {
     constexpr std::size_t limit = SchemaValidatingParser::maxDepth;
@@ -501,7 +493,7 @@ TEST_F(PluginDescriptorTest, NestingPastTheLimitIsRefusedAtTheElementThatPassesI
         {"one past the limit", descriptor("id=\"x\"", nestedGroups(limit)), false},
         {"far past the limit", descriptor("id=\"x\"", nestedGroups(2000)), false},
         {"EBCDIC at the limit", ebcdicDescriptor(nestedGroups(limit - 1)), true},
-        {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), false},
+        {"EBCDIC, one past the limit", ebcdicDescriptor(nestedGroups(limit)), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,8 +513,9 @@ TEST_F(PluginDescriptorTest, NestingPastTheLimitIsRefusedAtTheElementThatPassesI
 
 // Tags and attributes (namespace declarations, which the schema does not
 // check, most of all) cost the parser allocations each: beyond the limit the
-// descriptor is refused, by its bytes before it is parsed or, where its markup
-// is no ASCII byte, by its elements as they open.
+// descriptor is refused, by its bytes before it is parsed or, where its
+// declaration names an encoding whose markup is no ASCII byte, by its
+// characters at the declaration, before its first element.
 TEST_F(PluginDescriptorTest, TagsAndAttributesPastTheLimitRefuseTheDescriptor)
 {
     constexpr std::size_t limit = SchemaValidatingParser::maxMarkup;
@@ -543,8 +536,20 @@ TEST_F(PluginDescriptorTest, TagsAndAttributesPastTheLimitRefuseTheDescriptor)
         {"a comment's '<' counts", descriptor("id=\"x\"", "<!--" + repeated("<", limit) + "-->"), false},
         {"declarations at the limit", descriptor(declarations(limit - 3), ""), true},
         {"one declaration more", descriptor(declarations(limit - 2), ""), false},
-        {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", limit - 1)), true},
-        {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", limit)), false},
+        {"EBCDIC tags at the limit", ebcdicDescriptor(repeated("<group/>", limit - 3)), true},
+        {"EBCDIC, one tag more", ebcdicDescriptor(repeated("<group/>", limit - 2)), false},
+        {"EBCDIC declarations at the limit", ebcdicDescriptor("", declarations(limit - 3)), true},
+        {"EBCDIC, one declaration more", ebcdicDescriptor("", declarations(limit - 2)), false},
+        {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), false},
+        // '<' in base 64: "+ADw-".
+        {"UTF-7 tags past the limit",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">" + repeated("+ADw-group/>", limit)
+             + "</vdlg-plugin>",
+         false},
+        {"UTF-7 tags within the limit",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">" + repeated("+ADw-group/>", 10)
+             + "</vdlg-plugin>",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,6 +558,10 @@ TEST_F(PluginDescriptorTest, TagsAndAttributesPastTheLimitRefuseTheDescriptor)
             parser.parse(wide(folderWith(c.text, c.name) + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd"))
             != nullptr;
         EXPECT_EQ(accepted, c.accepted);
-        EXPECT_EQ(errorsOf(parser).size(), c.accepted ? 0u : 1u);
+        const std::vector<std::string> errors = errorsOf(parser);
+        EXPECT_EQ(errors.size(), c.accepted ? 0u : 1u);
+        // Nothing is read past the declaration.
+        for (const std::string& error : errors)
+            EXPECT_TRUE(error.rfind("1:", 0) == 0 || error.find(':') == std::string::npos) << error;
     }
 }

@@ -228,17 +228,10 @@ TEST_F(PluginDiscoveryTest, TwoPluginsNamingOneLibraryShareItsModuleUntilBothLet
 
 // Hostile descriptors beside a valid plug-in: each is left out, none loads its
 // library, and the valid one loads. Read as they were, the entities would have
-// made 99,000 elements, the nesting taken seconds and the declarations minutes;
-// now the whole root is read in milliseconds.
+// made 99,000 elements, the nesting taken seconds and the declarations close to
+// a minute; now the whole root is read in milliseconds.
 TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutBesideAValidPlugin)
 {
-    const auto repeated = [](const std::string& text, std::size_t times) {
-        std::string out;
-        out.reserve(text.size() * times);
-        for (std::size_t i = 0; i < times; ++i)
-            out += text;
-        return out;
-    };
     const std::string deep = repeated("<group>", 69000) + repeated("</group>", 69000);
     const std::string wide = repeated("<group/>", 131000);
     std::string declarations = "id=\"ns\" lib=\"multi\"";
@@ -265,6 +258,8 @@ TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutBesideAValidPlugin)
         {"wide", descriptor("id=\"wide\" lib=\"multi\"", pageElement + wide)},
         {"wide-ebcdic", inEbcdic(wide)},
         {"namespaces", descriptor(declarations, pageElement)},
+        {"namespaces-ebcdic",
+         ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin " + declarations + "/>")},
     };
     TempDir resources;
     const std::string root = makePluginsRoot(resources.path());

@@ -13,6 +13,7 @@
 #include <xercesc/util/PanicHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -182,55 +184,114 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
     return FileRead::Done;
 }
 
-// Whether the descriptor holds few enough tags and attributes: each costs the
-// parser and the document several allocations, many times what its bytes
-// cost. Every tag, comment, instruction and section opens with '<' and every
-// attribute has its '=', in ASCII as in UTF-16 or UTF-32, so counting the bytes
-// bounds them before the parser sees one; any other byte that matches only
-// makes the count larger.
-bool markupWithinLimit(const std::string& bytes)
-{
+// Counts what opens a tag, comment, instruction or section ('<') and what
+// gives an attribute its value ('='): each of those costs the parser and the
+// document several allocations, many times what its bytes cost.
+struct MarkupCount {
     std::size_t opens = 0;
     std::size_t equals = 0;
-    for (const char byte : bytes) {
-        opens += byte == '<';
-        equals += byte == '=';
+
+    template <typename Unit>
+    void add(const Unit* units, std::size_t length)
+    {
+        for (std::size_t i = 0; i < length; ++i) {
+            opens += units[i] == '<';
+            equals += units[i] == '=';
+        }
     }
-    return opens <= SchemaValidatingParser::maxMarkup && equals <= SchemaValidatingParser::maxMarkup;
+    bool withinLimit() const
+    {
+        return opens <= SchemaValidatingParser::maxMarkup && equals <= SchemaValidatingParser::maxMarkup;
+    }
+};
+
+// The bytes as counts go: '<' and '=' are these bytes in ASCII and in UTF-16
+// or UTF-32, the encodings a document without a declaration is read in, and
+// any other byte that matches only makes the count larger.
+bool bytesWithinLimit(const std::string& bytes)
+{
+    MarkupCount count;
+    count.add(bytes.data(), bytes.size());
+    return count.withinLimit();
+}
+
+// The characters of `bytes` in the encoding the parser reads them in, which
+// a declaration may name, counted as the parser will see them.
+bool charactersWithinLimit(const std::string& bytes, const XMLCh* encoding, xercesc::MemoryManager* memoryManager)
+{
+    xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
+    const std::unique_ptr<xercesc::XMLTranscoder> transcoder(
+        xercesc::XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, result, 16 * 1024, memoryManager));
+    // The parser reads nothing it cannot transcode either.
+    if (!transcoder)
+        return true;
+    MarkupCount count;
+    const auto* next = reinterpret_cast<const XMLByte*>(bytes.data());
+    std::size_t left = bytes.size();
+    XMLCh characters[4096];
+    unsigned char sizes[4096];
+    while (left > 0) {
+        XMLSize_t eaten = 0;
+        const XMLSize_t made = transcoder->transcodeFrom(next, left, characters, 4096, eaten, sizes);
+        count.add(characters, made);
+        if (eaten == 0)
+            break;
+        next += eaten;
+        left -= eaten;
+    }
+    return count.withinLimit();
 }
 
 } // namespace
 
 // The DOM parser held to what a descriptor may be while it is read, so that
 // the limits act before the document is built: no document type declaration
-// (its entities and attribute defaults never meet the schema), and no element
-// nested deeper than maxDepth or beyond the maxMarkup-th, refused as it opens.
-// These hold in every encoding, also in those whose markup the byte count of
-// markupWithinLimit does not see.
+// (its entities multiply what is read, and its attribute defaults never meet
+// the schema); the tags and attributes counted in the encoding that the XML
+// declaration names, where that differs from the bytes; and no element nested
+// deeper than maxDepth, refused as it opens.
 class _DescriptorDOMParser : public xercesc::XercesDOMParser {
 public:
-    explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager)
-        : xercesc::XercesDOMParser(nullptr, memoryManager, nullptr)
+    explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager_)
+        : xercesc::XercesDOMParser(nullptr, memoryManager_, nullptr), memoryManager(memoryManager_)
     {
         getScanner()->setDisallowDTD(true);
+    }
+
+    // The bytes being parsed, for the count in their declared encoding.
+    void parseBytes(const std::string& bytes, const xercesc::InputSource& source)
+    {
+        document = &bytes;
+        try {
+            parse(source);
+        } catch (...) {
+            document = nullptr;
+            throw;
+        }
+        document = nullptr;
     }
 
     void startDocument() override
     {
         depth = 0;
-        elements = 0;
         xercesc::XercesDOMParser::startDocument();
+    }
+
+    void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
+                 const XMLCh* const actualEncoding) override
+    {
+        xercesc::XercesDOMParser::XMLDecl(version, encoding, standalone, actualEncoding);
+        // Fatal errors: with exit on the first one, the scan ends here.
+        if (document && actualEncoding && !charactersWithinLimit(*document, actualEncoding, memoryManager))
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooMuchMarkup);
     }
 
     void startElement(const xercesc::XMLElementDecl& element, const unsigned int uriId, const XMLCh* const prefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count,
                       const bool isEmpty, const bool isRoot) override
     {
-        // A fatal error: with exit on the first one, the scan ends here.
         if (++depth > SchemaValidatingParser::maxDepth)
             getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"elements are nested too deeply");
-        if (++elements > SchemaValidatingParser::maxMarkup)
-            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"there are too many elements");
         xercesc::XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
         // An empty element has no end event.
         if (isEmpty)
@@ -244,9 +305,12 @@ public:
         xercesc::XercesDOMParser::endElement(element, uriId, isRoot, prefix);
     }
 
+    static constexpr const XMLCh* tooMuchMarkup = u"the descriptor has too many tags or attributes";
+
 private:
+    xercesc::MemoryManager* memoryManager;
+    const std::string* document = nullptr;
     std::size_t depth = 0;
-    std::size_t elements = 0;
 };
 
 // Lets the parser read the one schema it was given and nothing else: every
@@ -584,7 +648,7 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
     // as they would for the file.
     const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                             systemId.c_str(), false, memoryManager);
-    parser->parse(source);
+    parser->parseBytes(bytes, source);
     throwIfMemoryRanShort();
 
     if (!errors.empty())
@@ -599,8 +663,8 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
     std::string bytes;
     if (!readDescriptor(file, bytes))
         return nullptr;
-    if (!markupWithinLimit(bytes)) {
-        errors.push_back(WString(u"the descriptor has too many tags or attributes"));
+    if (!bytesWithinLimit(bytes)) {
+        errors.push_back(WString(_DescriptorDOMParser::tooMuchMarkup));
         return nullptr;
     }
 

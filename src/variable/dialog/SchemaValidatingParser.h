@@ -97,9 +97,9 @@ public:
     // Real descriptors nest a few levels and hold a few dozen tags. Each open
     // element lengthens the parser's name lookups and each tag or attribute
     // costs it allocations, so these bounds, far above real use, keep every
-    // descriptor within the size limit a few milliseconds' work: the parse
-    // stops at the element that passes maxDepth or maxMarkup, and a descriptor
-    // with more than maxMarkup tags or attributes is refused before it.
+    // descriptor within the size limit a few milliseconds' work. Nesting is
+    // refused at the element that passes maxDepth; more than maxMarkup tags or
+    // attributes, before the first element is read.
     static constexpr std::size_t maxDepth = 64;
     static constexpr std::size_t maxMarkup = 4096;
 
