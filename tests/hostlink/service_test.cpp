@@ -34,7 +34,7 @@ public:
     win::ULONG refs = 0;
 };
 
-class FakeService : public Counted<HostNameLockService> {
+class FakeService final : public Counted<HostNameLockService> {
 public:
     win::HRESULT QueryInterface(const win::IID& iid, void** out) override
     {
@@ -49,7 +49,7 @@ public:
     int isNameLocked() override { return 1; }
 };
 
-class FakeProvider : public Counted<HostServiceProvider> {
+class FakeProvider final : public Counted<HostServiceProvider> {
 public:
     win::HRESULT QueryInterface(const win::IID&, void** out) override
     {
@@ -71,7 +71,7 @@ public:
     int asked = 0;
 };
 
-class FakeItem : public Counted<HostItem> {
+class FakeItem final : public Counted<HostItem> {
 public:
     win::HRESULT QueryInterface(const win::IID&, void** out) override
     {
