@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into ${BUILD_DIR:-build}. TSV_SANITIZE=ON builds with ASan and UBSan;
-# TSV_WERROR=ON makes every warning an error.
+# TSV_WERROR=ON makes every warning an error. CC and CXX choose the compilers
+# when a build folder is first configured (CC=clang CXX=clang++).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}

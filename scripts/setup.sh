@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-tools-dev-tools
   libxerces-c-dev libicu-dev
   libgtest-dev libgmock-dev

@@ -111,10 +111,15 @@ win::DWORD hostModuleTlsIndexSetting() { return g_hostModuleTlsIndex.load(); }
 // function also carries them.
 // One empty function under both names: it ignores its argument, whatever its type.
 VQ_EXPORT void SetZTRTModuleHook(win::HMODULE) {}
+// gcc warns that the two types differ; clang has no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattribute-alias"
+#endif
 VQ_EXPORT void SetZTRTTLSIndexHook(win::DWORD) __attribute__((alias("SetZTRTModuleHook")));
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 VQ_EXPORT void SetZTRTModule(win::HMODULE module)
 {

@@ -85,7 +85,8 @@ TEST_F(RefCountingTest, AssigningTheHeldObjectKeepsCountAndObject)
     RefPointer<Page> holder(page);
     holder = page;
     EXPECT_EQ(page->refs(), 1);
-    holder = holder;
+    const RefPointer<Page>& same = holder; // self-assignment, spelt so that no compiler objects
+    holder = same;
     EXPECT_EQ(page->refs(), 1);
     RefPointer<Page> alias(holder);
     holder = alias;

@@ -256,7 +256,8 @@ TEST_F(WStringTest, AssigningItselfChangesNothing)
     const WChar* block = s.data();
     const std::size_t requests = win::taskMemRequestCount();
     s.assign(s);
-    s = s;
+    const WString& same = s; // self-assignment, spelt so that no compiler objects
+    s = same;
     EXPECT_EQ(s.data(), block);
     EXPECT_EQ(s.capacity(), 8u);
     EXPECT_EQ(win::taskMemRequestCount(), requests);

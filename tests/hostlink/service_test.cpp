@@ -34,7 +34,7 @@ public:
     win::ULONG refs = 0;
 };
 
-class FakeService : public Counted<HostNameLockService> {
+class FakeService final : public Counted<HostNameLockService> {
 public:
     win::HRESULT QueryInterface(const win::IID& iid, void** out) override
     {
@@ -49,7 +49,7 @@ public:
     int isNameLocked() override { return 1; }
 };
 
-class FakeProvider : public Counted<HostServiceProvider> {
+class FakeProvider final : public Counted<HostServiceProvider> {
 public:
     win::HRESULT QueryInterface(const win::IID&, void** out) override
     {
@@ -71,7 +71,7 @@ public:
     int asked = 0;
 };
 
-class FakeItem : public Counted<HostItem> {
+class FakeItem final : public Counted<HostItem> {
 public:
     win::HRESULT QueryInterface(const win::IID&, void** out) override
     {
@@ -169,7 +169,7 @@ TEST_F(HostServiceTest, ServiceOnTheItemAsksNoParent)
     auto items = chain(2);
     providerFor(items[0], true);
     void* found = nullptr;
-    EXPECT_EQ(findServiceUp(items[0], &found), win::S_OK);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &found), win::S_OK);
     EXPECT_EQ(items[0]->described, 1);
     EXPECT_EQ(items[0]->parentAsked, 0);
     releaseFound(found);
@@ -181,7 +181,7 @@ TEST_F(HostServiceTest, ServiceOnTheGrandparentReleasesBothParentsBeforeReturnin
     providerFor(items[1], false); // a provider without the service
     providerFor(items[2], true);  // items[0] has no provider at all
     void* found = nullptr;
-    EXPECT_EQ(findServiceUp(items[0], &found), win::S_OK);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &found), win::S_OK);
     EXPECT_EQ(items[0]->parentAsked, 1);
     EXPECT_EQ(items[1]->parentAsked, 1);
     EXPECT_EQ(items[2]->parentAsked, 0);
@@ -196,7 +196,7 @@ TEST_F(HostServiceTest, NoItemOfferingTheServiceGivesInvalidArgAndNothing)
     auto items = chain(3);
     providerFor(items[1], false);
     void* found = nullptr;
-    EXPECT_EQ(findServiceUp(items[0], &found), win::E_INVALIDARG);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &found), win::E_INVALIDARG);
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(items[2]->parentAsked, 1);
 }
@@ -207,9 +207,9 @@ TEST_F(HostServiceTest, BadArgumentsAreRefusedWithoutAHostCall)
     providerFor(items[0], true);
     void* preset = &service;
     void* found = nullptr;
-    EXPECT_EQ(findServiceUp(nullptr, &found), win::E_INVALIDARG);
-    EXPECT_EQ(findServiceUp(items[0], nullptr), win::E_INVALIDARG);
-    EXPECT_EQ(findServiceUp(items[0], &preset), win::E_INVALIDARG);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, nullptr, &found), win::E_INVALIDARG);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], nullptr), win::E_INVALIDARG);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &preset), win::E_INVALIDARG);
     EXPECT_EQ(preset, &service);
     EXPECT_EQ(queryHostService(IID_HostNameLockService, nullptr, &found), win::E_INVALIDARG);
     EXPECT_EQ(queryHostService(IID_HostNameLockService, items[0], nullptr), win::E_INVALIDARG);
@@ -235,6 +235,20 @@ TEST_F(HostServiceTest, QueryPassesTheHostsFailures)
     EXPECT_EQ(items[0]->described, 3);
 }
 
+// The search asks each item for the interface it is handed, not a fixed one.
+TEST_F(HostServiceTest, SearchAsksForTheInterfaceItIsHanded)
+{
+    auto items = chain(2);
+    providerFor(items[1], true);
+    const win::IID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    void* found = nullptr;
+    EXPECT_EQ(findServiceUp(other, items[0], &found), win::E_INVALIDARG);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(providers[0]->asked, 1);
+    EXPECT_EQ(findServiceUp(kIUnknown, items[0], &found), win::S_OK);
+    releaseFound(found);
+}
+
 // The host claims success but hands out no service: a failure, never a call through null.
 TEST_F(HostServiceTest, ProviderSuccessWithoutAServiceIsAFailureAndTheSearchGoesOn)
 {
@@ -244,7 +258,7 @@ TEST_F(HostServiceTest, ProviderSuccessWithoutAServiceIsAFailureAndTheSearchGoes
     void* found = nullptr;
     EXPECT_EQ(queryHostService(IID_HostNameLockService, items[0], &found), win::E_POINTER);
     EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(findServiceUp(items[0], &found), win::S_OK);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &found), win::S_OK);
     releaseFound(found);
 }
 
@@ -262,7 +276,7 @@ TEST_F(HostServiceTest, CyclicParentChainEndsWithoutTheService)
     auto items = chain(3);
     items[2]->parent = items[0]; // a faulty host: the top names the bottom as its parent
     void* found = nullptr;
-    EXPECT_EQ(findServiceUp(items[0], &found), win::E_INVALIDARG);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &found), win::E_INVALIDARG);
     EXPECT_EQ(found, nullptr);
     items[2]->parent = nullptr;
 }
@@ -272,7 +286,7 @@ TEST_F(HostServiceTest, VeryDeepParentChainIsWalkedWithoutRecursion)
     auto items = chain(200000);
     providerFor(items.back(), true);
     void* found = nullptr;
-    EXPECT_EQ(findServiceUp(items[0], &found), win::S_OK);
+    EXPECT_EQ(findServiceUp(IID_HostNameLockService, items[0], &found), win::S_OK);
     releaseFound(found);
 }
 

@@ -442,7 +442,7 @@ TEST_F(HostModelTest, NameLockIsFoundUpTheItemsAndEveryReferenceComesBack)
     ASSERT_NE(item, nullptr);
     const int memoryBefore = static_cast<int>(win::taskMemLiveBlocks());
     void* service = nullptr;
-    EXPECT_EQ(vq::qel::zt::findServiceUp(item, &service), win::S_OK);
+    EXPECT_EQ(vq::qel::zt::findServiceUp(vv::IID_HostNameLockService, item, &service), win::S_OK);
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(static_cast<vv::HostNameLockService*>(service)->isNameLocked(), 1);
     static_cast<vv::HostNameLockService*>(service)->Release();

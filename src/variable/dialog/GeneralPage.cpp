@@ -306,7 +306,7 @@ void GeneralPage::load(Configuration* configuration)
     bool nameLocked = false;
     if (hostItem) {
         void* service = nullptr;
-        vq::qel::zt::findServiceUp(hostItem, &service);
+        vq::qel::zt::findServiceUp(vq::variable::IID_HostNameLockService, hostItem, &service);
         if (service) {
             auto* lock = static_cast<HostNameLockService*>(service);
             nameLocked = lock->isNameLocked() != 0;

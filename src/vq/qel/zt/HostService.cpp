@@ -1,6 +1,5 @@
 #include "vq/qel/zt/HostService.h"
 
-#include "variable/HostNameLockService.h"
 #include "win/memory.h"
 
 #include <unordered_set>
@@ -71,7 +70,7 @@ win::HRESULT queryServiceFromProvider(const win::IID& iid, HostServiceProvider* 
     return service.object->QueryInterface(iid, out);
 }
 
-win::HRESULT findServiceUp(HostItem* item, void** out)
+win::HRESULT findServiceUp(const win::IID& iid, HostItem* item, void** out)
 {
     if (!item || !out || *out)
         return win::E_INVALIDARG;
@@ -90,7 +89,7 @@ win::HRESULT findServiceUp(HostItem* item, void** out)
 
     HostItem* current = item;
     for (;;) {
-        queryHostService(vq::variable::IID_HostNameLockService, current, out);
+        queryHostService(iid, current, out);
         if (*out)
             return win::S_OK;
         if (parents.held.size() == parents.held.capacity()) // so that holding the parent cannot fail

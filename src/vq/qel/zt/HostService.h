@@ -17,9 +17,9 @@ win::HRESULT queryHostService(const win::IID& iid, vq::variable::HostItem* item,
 win::HRESULT queryServiceFromProvider(const win::IID& iid, vq::variable::HostServiceProvider* provider,
                                       const HostServiceDescriptor* descriptor, void** out);
 
-// The name-lock service from the item or its nearest ancestor that offers it:
+// Interface `iid` of the service of the item or its nearest ancestor that offers it:
 // S_OK with *out set, else a failure with *out null (E_INVALIDARG when no item
 // offers it). The walk is a loop and stops at a parent already visited.
-win::HRESULT findServiceUp(vq::variable::HostItem* item, void** out);
+win::HRESULT findServiceUp(const win::IID& iid, vq::variable::HostItem* item, void** out);
 
 } // namespace vq::qel::zt
