@@ -34,11 +34,17 @@ std::recursive_mutex& moduleMutex()
     return m;
 }
 
+// What a module is known by: a full path and its file name.
+struct ModuleName {
+    std::string path;
+    std::string fileName;
+};
+
 struct ModuleState {
     std::map<link_map*, unsigned> references; // references LoadLibrary handed out
     std::map<link_map*, void*> loaderHandles;
     // The full paths a module was loaded by here, kept while it holds references.
-    std::map<link_map*, std::vector<std::string>> loadedBy;
+    std::map<link_map*, std::vector<ModuleName>> loadedBy;
     ModuleCounters counters;
     DWORD failNext = 0;
     std::string lastError;
@@ -65,11 +71,30 @@ std::string realPath(const std::string& path)
     return path;
 }
 
+// Whether a path is absolute and has no "." or ".." part and no empty one.
+bool isFullPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::size_t length = end - start;
+        if (length == 0 || (length <= 2 && path.compare(start, length, std::string("..", length)) == 0))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // The full path a name stands for, as the platform keeps it: absolute, with
 // "." and ".." taken out by the text alone; links are never followed.
 std::string fullPath(const std::string& path)
 {
-    if (path.empty())
+    if (path.empty() || isFullPath(path))
         return path;
     std::string absolute = path;
     if (path[0] != '/') {
@@ -97,20 +122,6 @@ std::string fullPath(const std::string& path)
     for (const std::string& part : parts)
         out += "/" + part;
     return out.empty() ? std::string("/") : out;
-}
-
-// Module names compare as the platform compares them, ignoring case.
-std::u16string nameKey(const std::string& utf8)
-{
-    std::u16string key;
-    key.reserve(utf8.size());
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80)
-            return detail::foldCaseUtf8(utf8);
-        key.push_back(char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    }
-    return key;
 }
 
 std::string fileNamePart(const std::string& path)
@@ -193,11 +204,15 @@ std::vector<link_map*> readLoadedModules()
 }
 
 // Handle lookups come several times per file the dialog reads: the module list
-// and its names are kept until a library is loaded or unloaded, by this
-// stand-in or behind its back.
+// and the answers found in it are kept until a library is loaded or
+// unloaded, by this stand-in or behind its back.
 struct LoadedModule {
     link_map* map;
     std::string path; // as the loader keeps it
+    std::string fileName;
+    // Made when first compared, where the loader's path is not already full.
+    std::string fullPath;
+    bool fullPathKnown = false;
 };
 
 struct ModuleList {
@@ -205,11 +220,9 @@ struct ModuleList {
     LoaderCounts counts;
     std::vector<LoadedModule> modules;
     std::string programPath;
-    // Each module by the full paths it was loaded by and by their file names
-    // (the first module loaded wins a name), made when first asked for.
-    bool indexed = false;
-    std::unordered_map<std::u16string, link_map*> byPath;
-    std::unordered_map<std::u16string, link_map*> byFileName;
+    // Answers for this list, by the name or full path asked for: each host call asks again.
+    std::unordered_map<std::string, link_map*> byFileName;
+    std::unordered_map<std::string, link_map*> byPath;
     // The host executable as the environment names it, once looked up.
     bool hostExecutableKnown = false;
     link_map* hostExecutable = nullptr;
@@ -233,41 +246,44 @@ ModuleList& currentModules()
     list.counts = counts;
     list.programPath = realPath("/proc/self/exe");
     list.modules.clear();
-    list.indexed = false;
-    list.byPath.clear();
     list.byFileName.clear();
+    list.byPath.clear();
     list.hostExecutableKnown = false;
     list.hostExecutable = nullptr;
-    for (link_map* map : readLoadedModules())
-        list.modules.push_back(LoadedModule{map, isMainProgram(map) ? list.programPath : std::string(map->l_name)});
+    for (link_map* map : readLoadedModules()) {
+        LoadedModule module{map, isMainProgram(map) ? list.programPath : std::string(map->l_name), {}, {}};
+        module.fileName = fileNamePart(module.path);
+        list.modules.push_back(std::move(module));
+    }
     list.valid = true;
     return list;
 }
 
 // A module is known by the path the loader opened it by and by every path it
 // was loaded by here, as they were when it was loaded: a link that has since
-// moved or gone changes none of them.
-ModuleList& indexedModules()
+// moved or gone changes none of them. The first module loaded wins a name.
+template <class Matches>
+link_map* findKnownAs(std::unordered_map<std::string, link_map*>& answers, const std::string& asked,
+                      Matches matches)
 {
-    ModuleList& list = currentModules();
-    if (list.indexed)
-        return list;
+    const auto known = answers.find(asked);
+    if (known != answers.end())
+        return known->second;
+    link_map* found = nullptr;
     const ModuleState& s = state();
-    const auto addName = [&list](link_map* map, const std::string& path) {
-        if (path.empty())
-            return;
-        list.byPath.emplace(nameKey(fullPath(path)), map);
-        list.byFileName.emplace(nameKey(fileNamePart(path)), map);
-    };
-    for (const LoadedModule& module : list.modules) {
-        addName(module.map, module.path);
-        const auto loaded = s.loadedBy.find(module.map);
+    for (LoadedModule& module : currentModules().modules) {
+        bool match = matches(module, nullptr);
+        const auto loaded = match ? s.loadedBy.end() : s.loadedBy.find(module.map);
         if (loaded != s.loadedBy.end())
-            for (const std::string& path : loaded->second)
-                addName(module.map, path);
+            for (const ModuleName& name : loaded->second)
+                match = match || matches(module, &name);
+        if (match) {
+            found = module.map;
+            break;
+        }
     }
-    list.indexed = true;
-    return list;
+    answers.emplace(asked, found);
+    return found;
 }
 
 std::string mainProgramPath() { return currentModules().programPath; }
@@ -299,16 +315,24 @@ link_map* findByPath(const std::string& nativePath)
 {
     if (nativePath.empty())
         return nullptr;
-    const ModuleList& list = indexedModules();
-    const auto found = list.byPath.find(nameKey(fullPath(nativePath)));
-    return found == list.byPath.end() ? nullptr : found->second;
+    const std::string want = fullPath(nativePath);
+    return findKnownAs(currentModules().byPath, want, [&want](LoadedModule& module, const ModuleName* name) {
+        if (name)
+            return detail::equalsNoCase(name->path, want);
+        if (!module.fullPathKnown) {
+            if (!isFullPath(module.path))
+                module.fullPath = fullPath(module.path);
+            module.fullPathKnown = true;
+        }
+        return detail::equalsNoCase(module.fullPath.empty() ? module.path : module.fullPath, want);
+    });
 }
 
 link_map* findByFileName(const std::string& file)
 {
-    const ModuleList& list = indexedModules();
-    const auto found = list.byFileName.find(nameKey(file));
-    return found == list.byFileName.end() ? nullptr : found->second;
+    return findKnownAs(currentModules().byFileName, file, [&file](const LoadedModule& module, const ModuleName* name) {
+        return detail::equalsNoCase(name ? name->fileName : module.fileName, file);
+    });
 }
 
 // A module named by a setting: a path when it holds a '/', else a file name.
@@ -461,9 +485,9 @@ HMODULE loadModule(const std::string& requested)
     }
     forgetModuleList();
     if (!loaded) {
-        std::vector<std::string>& names = s.loadedBy[map];
-        if (std::find(names.begin(), names.end(), path) == names.end())
-            names.push_back(path);
+        std::vector<ModuleName>& names = s.loadedBy[map];
+        if (std::none_of(names.begin(), names.end(), [&path](const ModuleName& known) { return known.path == path; }))
+            names.push_back(ModuleName{path, fileNamePart(path)});
     }
     ++s.references[map];
     s.loaderHandles[map] = handle;
