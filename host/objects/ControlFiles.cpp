@@ -11,8 +11,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <mutex>
 
 #include "objects/ControlPictures.h"
 #include "objects/Runtime.h"
@@ -29,38 +27,6 @@ struct Image {
     int height = 0;
     QByteArray bytes;
 };
-
-// Images named by control files, by the type they describe.
-std::mutex g_imagesLock;
-std::unordered_map<std::string, Image>& images()
-{
-    static auto* table = new std::unordered_map<std::string, Image>;
-    return *table;
-}
-
-// Images are found again by the type's kind, name (its bytes in the process
-// code page) and parameters; asked for once per type the dialog lists.
-std::string typeKey(ZtVariant* type)
-{
-    const int32_t kind = ZtVariantGetKind(type);
-    std::string key = std::to_string(kind);
-    key += '\0';
-    if (const char* name = ZtVariantGetName(type))
-        key += name;
-    if (kind == ZTRT_KIND_FIXED_POINT) {
-        int32_t isSigned = 0, wordLength = 0, integerWordLength = 0;
-        if (ZtVariantGetFixedPoint(type, &isSigned, &wordLength, &integerWordLength) == 0) {
-            key += '\0';
-            key += std::to_string(isSigned != 0) + ',' + std::to_string(wordLength) + ','
-                + std::to_string(integerWordLength);
-        }
-    }
-    if (kind == ZTRT_KIND_CLUSTER) {
-        key += '\0';
-        key += std::to_string(ZtVariantClusterCount(type));
-    }
-    return key;
-}
 
 // Without the white space at either end, as QByteArray reads white space.
 std::string_view trimmedBytes(std::string_view bytes)
@@ -80,6 +46,22 @@ QString lineText(QByteArrayView bytes) { return fromNarrow(bytes.toByteArray().c
 
 // Control files are a few hundred bytes; anything this large is not one.
 constexpr std::size_t kMaxControlFileBytes = std::size_t(16) << 20;
+
+// The picture's bytes made up to its size, as the host hands out whole
+// pictures; false for a size no control file could hold.
+bool completeImage(Image* image)
+{
+    if (image->width <= 0 || image->height <= 0 || image->depth < 8)
+        return true;
+    const qsizetype limit = qsizetype(kMaxControlFileBytes);
+    const qsizetype row = qsizetype(image->width) * (image->depth / 8);
+    if (row > limit / image->height)
+        return false;
+    const qsizetype needed = row * image->height;
+    if (image->bytes.size() < needed)
+        image->bytes.append(QByteArray(needed - image->bytes.size(), '\0'));
+    return true;
+}
 
 int openForReading(const std::string& native)
 {
@@ -297,9 +279,14 @@ int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label)
     ZtVariant* loaded = variantFromDescription(description, &error);
     if (!loaded)
         return ZTRT_ERR_ARGUMENT;
-    if (hasImage) {
-        std::lock_guard<std::mutex> guard(g_imagesLock);
-        images()[typeKey(loaded)] = image;
+    // The picture goes with this type and its copies, never with another type that looks alike.
+    if (hasImage
+        && (!completeImage(&image)
+            || ZtVariantSetImage(loaded, image.depth, image.width, image.height, image.bytes.constData(),
+                                 std::size_t(image.bytes.size()))
+                != 0)) {
+        ZtVariantDestroy(loaded);
+        return ZTRT_ERR_ARGUMENT;
     }
     *type = loaded;
     if (label && !labelBytes.isEmpty())
@@ -311,30 +298,28 @@ int controlTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* wi
 {
     if (!type || !depth || !pixels || !width || !height)
         return ZTRT_ERR_ARGUMENT;
-    Image image;
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> guard(g_imagesLock);
-        auto it = images().find(typeKey(type));
-        if (it != images().end()) {
-            image = it->second;
-            found = true;
-        }
+    int32_t ownDepth = 0;
+    int32_t ownWidth = 0;
+    int32_t ownHeight = 0;
+    const void* own = nullptr;
+    std::size_t ownSize = 0;
+    const int found = ZtVariantGetImage(type, &ownDepth, &ownWidth, &ownHeight, &own, &ownSize);
+    if (found != 0 && found != ZTRT_ERR_NOT_FOUND)
+        return found;
+    QByteArray drawn;
+    if (found == ZTRT_ERR_NOT_FOUND) {
+        ownDepth = 24;
+        drawn = drawControlPicture(type, &ownWidth, &ownHeight);
+        own = drawn.constData();
+        ownSize = std::size_t(drawn.size());
     }
-    if (!found) {
-        image.depth = 24;
-        image.bytes = drawControlPicture(type, &image.width, &image.height);
-    }
-    const qsizetype needed = qsizetype(image.width) * image.height * (image.depth / 8);
-    if (image.bytes.size() < needed)
-        image.bytes.append(QByteArray(needed - image.bytes.size(), '\0'));
-    auto* bytes = static_cast<std::uint8_t*>(ZtrtNewPtrCopy(image.bytes.constData(), size_t(image.bytes.size())));
+    auto* bytes = static_cast<std::uint8_t*>(ZtrtNewPtrCopy(own, ownSize));
     if (!bytes)
         return ZTRT_ERR_MEMORY;
-    *depth = image.depth;
+    *depth = ownDepth;
     *pixels = bytes;
-    *width = image.width;
-    *height = image.height;
+    *width = ownWidth;
+    *height = ownHeight;
     return 0;
 }
 

@@ -6,8 +6,10 @@
 //   label=Speed control          the control's label, handed back as its name
 //   attribute.NAME=1             a 32-bit attribute of the data type
 //   imageDepth=24 imageWidth=2 imageHeight=1 imageBytes=0a141e28323c
-//                                the image the host draws for the type (hex bytes)
-// A file that cannot be read, or that says nothing understood, is refused.
+//                                the image the host draws for the type (hex bytes,
+//                                made up with zeros to its size)
+// A file that cannot be read, that says nothing understood, or whose image is
+// larger than a control file could hold, is refused.
 #include <cstdint>
 
 #include "hostlink/HostTypes.h"
@@ -18,8 +20,9 @@ namespace tsvhost {
 // The type is freed with ZtVariantDestroy, the label with DSDisposeHandle.
 int loadControlFile(const char* path, ZtVariant** type, HostTextHandle* label);
 
-// The image of the type: the one its control file gave, else a picture of
-// the control drawn for its kind. The bytes are host memory (DSDisposePtr).
+// The image of the type: the one its own control file gave (the type and its
+// copies carry it), else a picture of the control drawn for its kind. The
+// bytes are host memory (DSDisposePtr).
 int controlTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixels, int* width, int* height);
 
 } // namespace tsvhost

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@
 struct HostPathData {
     bool absolute = false;
     std::vector<std::string> components;
+};
+
+// A control's picture, shared by the copies of its type: it never changes once set.
+struct ZtVariantImage {
+    int32_t depth;
+    int32_t width;
+    int32_t height;
+    std::string bytes;
 };
 
 struct ZtVariant {
@@ -45,6 +54,7 @@ struct ZtVariant {
     // Looked up by the caller's bytes in place.
     std::map<std::string, uint32_t, std::less<>> attributes;
     std::vector<ZtVariant*> elements;
+    std::shared_ptr<const ZtVariantImage> image;
 };
 
 namespace {
@@ -359,7 +369,7 @@ ZtVariant::ZtVariant() { ++g_variantObjects; }
 
 ZtVariant::ZtVariant(const ZtVariant& other)
     : kind(other.kind), name(other.name), isSigned(other.isSigned), wordLength(other.wordLength),
-      integerWordLength(other.integerWordLength), attributes(other.attributes)
+      integerWordLength(other.integerWordLength), attributes(other.attributes), image(other.image)
 {
     ++g_variantObjects;
     for (const ZtVariant* e : other.elements)
@@ -784,6 +794,32 @@ int32_t ZtVariantPStrSetUI32Attr(ZtVariant** type, const uint8_t* name, uint32_t
     if (!type || !liveVariant(*type) || !name || name[0] == 0)
         return ZTRT_ERR_ARGUMENT;
     (*type)->attributes[pstr(name)] = value;
+    return 0;
+}
+
+int32_t ZtVariantSetImage(ZtVariant* type, int32_t depth, int32_t width, int32_t height, const void* bytes,
+                          size_t size)
+{
+    if (!liveVariant(type) || (size && !bytes))
+        return ZTRT_ERR_ARGUMENT;
+    type->image = std::make_shared<const ZtVariantImage>(
+        ZtVariantImage{depth, width, height, std::string(static_cast<const char*>(bytes), size)});
+    return 0;
+}
+
+int32_t ZtVariantGetImage(const ZtVariant* type, int32_t* depth, int32_t* width, int32_t* height,
+                          const void** bytes, size_t* size)
+{
+    if (!liveVariant(type) || !depth || !width || !height || !bytes || !size)
+        return ZTRT_ERR_ARGUMENT;
+    const ZtVariantImage* image = type->image.get();
+    if (!image)
+        return ZTRT_ERR_NOT_FOUND;
+    *depth = image->depth;
+    *width = image->width;
+    *height = image->height;
+    *bytes = image->bytes.data();
+    *size = image->bytes.size();
     return 0;
 }
 

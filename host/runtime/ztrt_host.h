@@ -75,6 +75,15 @@ ZTRT_API int32_t ZtVariantGetFixedPoint(const struct ZtVariant* type, int32_t* i
 ZTRT_API int32_t ZtVariantClusterAppend(struct ZtVariant* cluster, const struct ZtVariant* element);
 ZTRT_API int32_t ZtVariantClusterCount(const struct ZtVariant* cluster);
 ZTRT_API int32_t ZtVariantPStrSetUI32Attr(struct ZtVariant** type, const uint8_t* name, uint32_t value);
+/* The picture the host keeps with the type of a control it loaded: `depth`
+ * bits a pixel, `width` by `height`, its bytes row by row. Copies of the type
+ * carry it along; it is no part of what the type is (see ZtVariantCompare). */
+ZTRT_API int32_t ZtVariantSetImage(struct ZtVariant* type, int32_t depth, int32_t width, int32_t height,
+                                   const void* bytes, size_t size);
+/* ZTRT_ERR_NOT_FOUND for a type without a picture; the bytes are valid until
+ * the variant changes or is destroyed. */
+ZTRT_API int32_t ZtVariantGetImage(const struct ZtVariant* type, int32_t* depth, int32_t* width,
+                                   int32_t* height, const void** bytes, size_t* size);
 /* 0 when both describe the same type (kind, name, parameters, attributes, elements). */
 ZTRT_API int32_t ZtVariantCompare(const struct ZtVariant* a, const struct ZtVariant* b);
 

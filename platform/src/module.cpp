@@ -6,6 +6,7 @@
 #include "win/pathmap.h"
 #include "win/settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -33,9 +34,17 @@ std::recursive_mutex& moduleMutex()
     return m;
 }
 
+// What a module is known by: a full path and its file name.
+struct ModuleName {
+    std::string path;
+    std::string fileName;
+};
+
 struct ModuleState {
     std::map<link_map*, unsigned> references; // references LoadLibrary handed out
     std::map<link_map*, void*> loaderHandles;
+    // The full paths a module was loaded by here, kept while it holds references.
+    std::map<link_map*, std::vector<ModuleName>> loadedBy;
     ModuleCounters counters;
     DWORD failNext = 0;
     std::string lastError;
@@ -60,6 +69,59 @@ std::string realPath(const std::string& path)
     if (::realpath(path.c_str(), buffer))
         return buffer;
     return path;
+}
+
+// Whether a path is absolute and has no "." or ".." part and no empty one.
+bool isFullPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::size_t length = end - start;
+        if (length == 0 || (length <= 2 && path.compare(start, length, std::string("..", length)) == 0))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The full path a name stands for, as the platform keeps it: absolute, with
+// "." and ".." taken out by the text alone; links are never followed.
+std::string fullPath(const std::string& path)
+{
+    if (path.empty() || isFullPath(path))
+        return path;
+    std::string absolute = path;
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return path;
+        absolute = std::string(cwd) + "/" + path;
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= absolute.size()) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        const std::string part = absolute.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    return out.empty() ? std::string("/") : out;
 }
 
 std::string fileNamePart(const std::string& path)
@@ -142,14 +204,15 @@ std::vector<link_map*> readLoadedModules()
 }
 
 // Handle lookups come several times per file the dialog reads: the module list
-// and the paths compared are kept until a library is loaded or unloaded, by
-// this stand-in or behind its back.
+// and the answers found in it are kept until a library is loaded or
+// unloaded, by this stand-in or behind its back.
 struct LoadedModule {
     link_map* map;
-    std::string path;
+    std::string path; // as the loader keeps it
     std::string fileName;
-    std::string realPath; // resolved when first compared
-    bool realPathKnown = false;
+    // Made when first compared, where the loader's path is not already full.
+    std::string fullPath;
+    bool fullPathKnown = false;
 };
 
 struct ModuleList {
@@ -157,8 +220,9 @@ struct ModuleList {
     LoaderCounts counts;
     std::vector<LoadedModule> modules;
     std::string programPath;
-    // Answers of findByFileName for this list: each host call asks again.
+    // Answers for this list, by the name or full path asked for: each host call asks again.
     std::unordered_map<std::string, link_map*> byFileName;
+    std::unordered_map<std::string, link_map*> byPath;
     // The host executable as the environment names it, once looked up.
     bool hostExecutableKnown = false;
     link_map* hostExecutable = nullptr;
@@ -183,6 +247,7 @@ ModuleList& currentModules()
     list.programPath = realPath("/proc/self/exe");
     list.modules.clear();
     list.byFileName.clear();
+    list.byPath.clear();
     list.hostExecutableKnown = false;
     list.hostExecutable = nullptr;
     for (link_map* map : readLoadedModules()) {
@@ -192,6 +257,33 @@ ModuleList& currentModules()
     }
     list.valid = true;
     return list;
+}
+
+// A module is known by the path the loader opened it by and by every path it
+// was loaded by here, as they were when it was loaded: a link that has since
+// moved or gone changes none of them. The first module loaded wins a name.
+template <class Matches>
+link_map* findKnownAs(std::unordered_map<std::string, link_map*>& answers, const std::string& asked,
+                      Matches matches)
+{
+    const auto known = answers.find(asked);
+    if (known != answers.end())
+        return known->second;
+    link_map* found = nullptr;
+    const ModuleState& s = state();
+    for (LoadedModule& module : currentModules().modules) {
+        bool match = matches(module, nullptr);
+        const auto loaded = match ? s.loadedBy.end() : s.loadedBy.find(module.map);
+        if (loaded != s.loadedBy.end())
+            for (const ModuleName& name : loaded->second)
+                match = match || matches(module, &name);
+        if (match) {
+            found = module.map;
+            break;
+        }
+    }
+    answers.emplace(asked, found);
+    return found;
 }
 
 std::string mainProgramPath() { return currentModules().programPath; }
@@ -223,33 +315,24 @@ link_map* findByPath(const std::string& nativePath)
 {
     if (nativePath.empty())
         return nullptr;
-    const std::string want = realPath(nativePath);
-    for (LoadedModule& module : currentModules().modules) {
-        if (!module.realPathKnown) {
-            module.realPath = realPath(module.path);
-            module.realPathKnown = true;
+    const std::string want = fullPath(nativePath);
+    return findKnownAs(currentModules().byPath, want, [&want](LoadedModule& module, const ModuleName* name) {
+        if (name)
+            return detail::equalsNoCase(name->path, want);
+        if (!module.fullPathKnown) {
+            if (!isFullPath(module.path))
+                module.fullPath = fullPath(module.path);
+            module.fullPathKnown = true;
         }
-        if (module.realPath == want)
-            return module.map;
-    }
-    return nullptr;
+        return detail::equalsNoCase(module.fullPath.empty() ? module.path : module.fullPath, want);
+    });
 }
 
 link_map* findByFileName(const std::string& file)
 {
-    ModuleList& list = currentModules();
-    const auto known = list.byFileName.find(file);
-    if (known != list.byFileName.end())
-        return known->second;
-    link_map* found = nullptr;
-    for (const LoadedModule& module : list.modules) {
-        if (detail::equalsNoCase(module.fileName, file)) {
-            found = module.map;
-            break;
-        }
-    }
-    list.byFileName.emplace(file, found);
-    return found;
+    return findKnownAs(currentModules().byFileName, file, [&file](const LoadedModule& module, const ModuleName* name) {
+        return detail::equalsNoCase(name ? name->fileName : module.fileName, file);
+    });
 }
 
 // A module named by a setting: a path when it holds a '/', else a file name.
@@ -337,6 +420,9 @@ HMODULE loadModule(const std::string& requested)
     const std::string name = withDefaultExtension(requested);
     std::string path;
     bool regularFile = false;
+    // A module that is loaded already is taken by the name it is known by,
+    // wherever its file has gone since.
+    link_map* loaded = nullptr;
     if (!hasFolderPart(name)) {
         std::string fallback;
         if (detail::equalsNoCase(name, "mpr.dll")) {
@@ -350,33 +436,43 @@ HMODULE loadModule(const std::string& requested)
         }
         if (const char* key = runtimeSetting(name, fallback)) {
             const std::string value = setting(key, fallback);
-            if (link_map* map = findBySetting(value))
-                path = modulePath(map);
-            else if (value.find('/') != std::string::npos)
+            loaded = findBySetting(value);
+            if (!loaded && value.find('/') != std::string::npos)
                 path = value;
-        } else if (link_map* map = findByFileName(name)) {
-            path = modulePath(map);
         } else {
-            path = searchBareName(name);
+            loaded = findByFileName(name);
+            if (!loaded)
+                path = searchBareName(name);
         }
     } else {
         // The name as given first: its case is looked up only when it is not found.
         path = toNativePathNoCase(name);
+        loaded = findByPath(path);
         struct stat st;
-        if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        if (loaded)
+            path.clear();
+        else if (path.empty() || ::stat(path.c_str(), &st) != 0)
             path = toNativePath(name);
         else if (S_ISREG(st.st_mode))
             regularFile = true;
         else
             path.clear();
     }
-    if (!regularFile && !isRegularFile(path)) {
-        s.lastError = "module not found: " + requested;
-        return fail(ERROR_MOD_NOT_FOUND);
+    if (!loaded) {
+        // The loader is given the full path, which it keeps; it never searches for a bare name.
+        const std::string full = fullPath(path);
+        if (full != path)
+            regularFile = false;
+        path = full;
+        if (!regularFile && !isRegularFile(path)) {
+            s.lastError = "module not found: " + requested;
+            return fail(ERROR_MOD_NOT_FOUND);
+        }
     }
-    if (path.find('/') == std::string::npos)
-        path = "./" + path; // never let the loader search for a bare name
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The loader finds a loaded module by the name it keeps before it looks at any file.
+    void* handle = !loaded                ? ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)
+        : isMainProgram(loaded)           ? ::dlopen(nullptr, RTLD_NOW)
+                                          : ::dlopen(loaded->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!handle) {
         const char* text = ::dlerror();
         s.lastError = text ? text : "dlopen failed";
@@ -388,6 +484,11 @@ HMODULE loadModule(const std::string& requested)
         return fail(ERROR_MOD_NOT_FOUND);
     }
     forgetModuleList();
+    if (!loaded) {
+        std::vector<ModuleName>& names = s.loadedBy[map];
+        if (std::none_of(names.begin(), names.end(), [&path](const ModuleName& known) { return known.path == path; }))
+            names.push_back(ModuleName{path, fileNamePart(path)});
+    }
     ++s.references[map];
     s.loaderHandles[map] = handle;
     ++s.counters.loaded;
@@ -455,7 +556,7 @@ HMODULE GetModuleHandleA(LPCSTR name)
         const std::string file = withDefaultExtension(detail::ansiToUtf8(name));
         std::string fallback;
         if (hasFolderPart(file)) {
-            map = findByPath(toNativePath(file));
+            map = findByPath(toNativePathNoCase(file));
         } else if (detail::equalsNoCase(file, "mpr.dll")) {
             if (state().mprReferences > 0)
                 return mprHandle();
@@ -548,6 +649,7 @@ BOOL FreeLibrary(HMODULE module)
     if (--it->second == 0) {
         s.references.erase(it);
         s.loaderHandles.erase(map);
+        s.loadedBy.erase(map);
     }
     ++s.counters.freed;
     ::dlclose(handle);

@@ -8,6 +8,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -90,6 +91,35 @@ TEST_F(DataTypes, EqualTypesBothBecomeRowsDuringTheScan)
     writeFile(typesFolder() + "/b.ctl", "type=double\nlabel=Twin B\n");
     attachPage(false);
     EXPECT_EQ(rowTexts(), (QStringList{"Twin A", "Twin B", "From Custom Control..."}));
+}
+
+// Rows of one type from files with pictures of their own show each its own
+// file's picture, whichever is shown first; a later page, made after the
+// first one's types are gone, too.
+TEST_F(DataTypes, RowsOfOneTypeShowTheirOwnFilesPictures)
+{
+    const QByteArray common = "type=double\nimageDepth=24\nimageWidth=1\nimageHeight=1\n";
+    writeFile(typesFolder() + "/a.ctl", common + "label=Red\nimageBytes=ff0000\n");
+    writeFile(typesFolder() + "/b.ctl", common + "label=Blue\nimageBytes=0000ff\n");
+    writeFile(typesFolder() + "/c.ctl", "type=double\nlabel=Plain\n");
+    const std::map<QString, QRgb> expected = {{"Red", 0xFFFF0000u}, {"Blue", 0xFF0000FFu}};
+    const std::vector<std::vector<QString>> orders = {{"Red", "Blue", "Plain"}, {"Plain", "Blue", "Red"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.front().toStdString());
+        attachPage(false);
+        for (const QString& row : order) {
+            access().dataTypeCombo()->setCurrentIndex(rowOf(row));
+            const QImage shown =
+                access().imagePages()->imageItem(entry(rowOf(row))->imageIndex)->pixmap().toImage();
+            ASSERT_FALSE(shown.isNull()) << row.toStdString();
+            if (row == "Plain")
+                EXPECT_GT(shown.width(), 1) << "the drawn picture of its kind";
+            else
+                EXPECT_EQ(shown.pixel(0, 0), expected.at(row)) << row.toStdString();
+        }
+        page.reset();
+        container.reset();
+    }
 }
 
 TEST_F(DataTypes, MissingTypeFolderOrResourceFolderLeavesOnlyTheLastRow)

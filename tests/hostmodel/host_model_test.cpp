@@ -596,50 +596,134 @@ TEST(ControlFiles, NamesInAnotherCaseAreFoundAndNoFileOfOtherKindsHangs)
     EXPECT_EQ(ztrtTest_liveVariants(), variantsBefore);
 }
 
-// A control file's image belongs to the type it describes, found again by kind, name and parameters.
-TEST(ControlFiles, ImageIsFoundByTheTypeItDescribes)
+// The picture a type hands out: depth, size and bytes; freed here.
+struct Picture {
+    int depth = 0;
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+    bool operator==(const Picture& other) const
+    {
+        return depth == other.depth && width == other.width && height == other.height && bytes == other.bytes;
+    }
+};
+
+void PrintTo(const Picture& p, std::ostream* out)
+{
+    *out << p.depth << "-bit " << p.width << "x" << p.height << " " << p.bytes.left(8).toHex().toStdString();
+}
+
+Picture pictureOf(ZtVariant* type)
+{
+    Picture picture;
+    std::uint8_t* pixels = nullptr;
+    EXPECT_EQ(controlTypeImage(type, &picture.depth, &pixels, &picture.width, &picture.height), 0);
+    if (pixels)
+        picture.bytes = QByteArray(reinterpret_cast<const char*>(pixels),
+                                   qsizetype(picture.width) * picture.height * (picture.depth / 8));
+    DSDisposePtr(pixels);
+    return picture;
+}
+
+Picture drawnPicture(ZtVariant* type)
+{
+    Picture picture;
+    picture.depth = 24;
+    picture.bytes = drawControlPicture(type, &picture.width, &picture.height);
+    return picture;
+}
+
+ZtVariant* loadFrom(const QTemporaryDir& temp, const QString& name, const QByteArray& text)
+{
+    QFile file(temp.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    ZtVariant* type = nullptr;
+    EXPECT_EQ(loadControlFile(file.fileName().toUtf8().constData(), &type, nullptr), 0) << text.toStdString();
+    return type;
+}
+
+// Control files of one type with pictures of their own: each loaded type, and
+// each copy of it, shows its own file's picture whenever it is asked, and a
+// picture never outlives its type or passes to a type that looks alike.
+TEST(ControlFiles, EachLoadedTypeShowsItsOwnFilesPicture)
 {
     QTemporaryDir temp;
-    const QString path = temp.filePath(QStringLiteral("bar.ctl"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("type=i16\nname=Bar Image\nimageDepth=24\nimageWidth=2\nimageHeight=1\nimageBytes=0a141e28323c\n");
-    file.close();
-    ZtVariant* loaded = nullptr;
-    ASSERT_EQ(loadControlFile(path.toUtf8().constData(), &loaded, nullptr), 0);
-    ZtVariantDestroy(loaded);
+    ASSERT_TRUE(temp.isValid());
+    const long long variantsBefore = ztrtTest_liveVariants();
+    const QByteArray common = "type=i16\nname=Bar\nimageDepth=24\nimageWidth=2\nimageHeight=1\n";
+    const Picture red{24, 2, 1, QByteArray::fromHex("ff0000ff0000")};
+    const Picture blue{24, 2, 1, QByteArray::fromHex("0000ff0000ff")};
+    ZtVariant* first = loadFrom(temp, QStringLiteral("first.ctl"), common + "imageBytes=ff0000ff0000\n");
+    ZtVariant* second = loadFrom(temp, QStringLiteral("second.ctl"), common + "imageBytes=0000ff0000ff\n");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(ZtVariantCompare(first, second), 0) << "the picture is no part of the type";
+    // Asked in either order, and again.
+    EXPECT_EQ(pictureOf(second), blue);
+    EXPECT_EQ(pictureOf(first), red);
+    EXPECT_EQ(pictureOf(second), blue);
+    ZtVariant* copy = nullptr;
+    ASSERT_EQ(ZtVariantCopy(first, &copy), 0);
+    EXPECT_EQ(pictureOf(copy), red);
 
-    struct Case {
-        const char* type;
-        int width;
-        int height;
+    // A type alike that no control file gave, and a later file without a
+    // picture, show the drawn picture of their kind, also once the types
+    // with pictures are gone.
+    QString error;
+    ZtVariant* alike = variantFromJson(QJsonDocument::fromJson(R"({"type":"i16","name":"Bar"})").object(), &error);
+    ASSERT_NE(alike, nullptr);
+    EXPECT_EQ(pictureOf(alike), drawnPicture(alike));
+    ZtVariantDestroy(first);
+    EXPECT_EQ(pictureOf(copy), red);
+    EXPECT_EQ(pictureOf(second), blue);
+    ZtVariant* plain = loadFrom(temp, QStringLiteral("plain.ctl"), "type=i16\nname=Bar\n");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(pictureOf(plain), drawnPicture(plain));
+    ZtVariantDestroy(second);
+    ZtVariantDestroy(copy);
+    ZtVariant* later = loadFrom(temp, QStringLiteral("later.ctl"), "type=i16\nname=Bar\n");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(pictureOf(later), drawnPicture(later));
+    for (ZtVariant* type : {alike, plain, later})
+        ZtVariantDestroy(type);
+    EXPECT_EQ(ztrtTest_liveVariants(), variantsBefore);
+}
+
+// A picture is handed out whole: short bytes are made up with zeros, and a
+// picture larger than any control file could hold refuses its file.
+TEST(ControlFiles, PictureIsHandedOutAtItsFullSizeOrRefused)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const struct {
+        const char* lines;
+        int result;
+        const char* hex;
+    } cases[] = {
+        {"imageDepth=24\nimageWidth=2\nimageHeight=1\nimageBytes=0a141e28323c\n", 0, "0a141e28323c"},
+        {"imageDepth=24\nimageWidth=2\nimageHeight=1\nimageBytes=0a14\n", 0, "0a1400000000"},
+        {"imageDepth=8\nimageWidth=3\nimageHeight=1\n", 0, "000000"},
+        {"imageDepth=32\nimageWidth=40000\nimageHeight=40000\n", ZTRT_ERR_ARGUMENT, nullptr},
+        {"imageDepth=32\nimageWidth=2147483647\nimageHeight=2147483647\n", ZTRT_ERR_ARGUMENT, nullptr},
     };
-    // A type that no control file describes gets the drawn picture of its kind.
-    const Case cases[] = {
-        {R"({"type":"i16","name":"Bar Image"})", 2, 1},
-        {R"({"type":"i16","name":"Bar Image","attributes":{"X":1}})", 2, 1},
-        {R"({"type":"i16"})", 0, 0},
-        {R"({"type":"u16","name":"Bar Image"})", 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        QString error;
-        ZtVariant* type = variantFromJson(QJsonDocument::fromJson(c.type).object(), &error);
-        ASSERT_NE(type, nullptr);
-        int depth = 0, width = 0, height = 0;
-        std::uint8_t* pixels = nullptr;
-        ASSERT_EQ(controlTypeImage(type, &depth, &pixels, &width, &height), 0);
-        EXPECT_EQ(depth, 24);
-        int drawnWidth = 0, drawnHeight = 0;
-        drawControlPicture(type, &drawnWidth, &drawnHeight);
-        EXPECT_EQ(width, c.width ? c.width : drawnWidth);
-        EXPECT_EQ(height, c.height ? c.height : drawnHeight);
-        if (c.width == 2) {
-            EXPECT_EQ(QByteArray(reinterpret_cast<char*>(pixels), 6).toHex(), QByteArray("0a141e28323c"));
-        }
-        DSDisposePtr(pixels);
+    const long long variantsBefore = ztrtTest_liveVariants();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const QString path = temp.filePath(QStringLiteral("p%1.ctl").arg(n++));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("type=u8\n") + c.lines);
+        file.close();
+        ZtVariant* type = nullptr;
+        ASSERT_EQ(loadControlFile(path.toUtf8().constData(), &type, nullptr), c.result);
+        if (!type)
+            continue;
+        EXPECT_EQ(pictureOf(type).bytes.toHex(), QByteArray(c.hex));
         ZtVariantDestroy(type);
     }
+    EXPECT_EQ(ztrtTest_liveVariants(), variantsBefore);
 }
 
 } // namespace

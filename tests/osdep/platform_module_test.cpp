@@ -3,11 +3,14 @@
 #include "win/pathmap.h"
 #include "win/settings.h"
 
+#include "TempTree.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <functional>
 #include <link.h>
 #include <string>
@@ -160,6 +163,74 @@ TEST_F(PlatformModules, LookupsSeeLibrariesLoadedAndUnloadedSinceTheLastOne)
         EXPECT_EQ(win::GetModuleHandleA(kLib.c_str()), nullptr);
         EXPECT_EQ(win::GetModuleFileNameA(module, path, sizeof path), 0u);
         EXPECT_EQ(win::GetProcAddress(module, "tsvTestAnswer"), nullptr);
+    }
+}
+
+// A module is known by the full path it was loaded by and by that path's file
+// name, ignoring case, as they were at its load: whatever becomes of a link it
+// was loaded through, before or after the first lookup, it is found, loaded
+// again and named by them, and never by where the link led.
+TEST_F(PlatformModules, ModuleLoadedThroughALinkIsFoundByTheNameItWasLoadedWith)
+{
+    namespace fs = std::filesystem;
+    const std::string otherLibrary = kLibDir + "/osdeptestdep.so";
+    struct Case {
+        const char* what;
+        const char* loadedBy; // below the temporary folder
+        const char* fileName;
+        std::function<void(const TempTree&)> link;
+        std::function<void(const TempTree&)> change;
+    };
+    const auto fileLink = [](const TempTree& t) { fs::create_symlink(kLib, t.path("links/ViaLink.dll")); };
+    const auto folderLink = [](const TempTree& t) { fs::create_directory_symlink(kLibDir, t.path("links/lib")); };
+    const Case cases[] = {
+        {"file link moved", "links/ViaLink.dll", "VIALINK.DLL", fileLink,
+         [](const TempTree& t) { fs::rename(t.path("links/ViaLink.dll"), t.path("links/Moved.dll")); }},
+        {"file link removed", "links/ViaLink.dll", "vialink", fileLink,
+         [](const TempTree& t) { fs::remove(t.path("links/ViaLink.dll")); }},
+        {"file link led elsewhere", "links/ViaLink.dll", "ViaLink.dll", fileLink,
+         [&otherLibrary](const TempTree& t) {
+             fs::remove(t.path("links/ViaLink.dll"));
+             fs::create_symlink(otherLibrary, t.path("links/ViaLink.dll"));
+         }},
+        {"folder link removed", "links/lib/osdeptestlib.dll", "OsdepTestLib.dll", folderLink,
+         [](const TempTree& t) { fs::remove(t.path("links/lib")); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool askedBeforeTheChange : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (askedBeforeTheChange ? ", asked before" : ""));
+            TempTree tree;
+            tree.folder("links");
+            c.link(tree);
+            const std::string loadedBy = tree.path(c.loadedBy);
+            std::string upper = loadedBy;
+            for (char& ch : upper)
+                ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            win::HMODULE module = win::LoadLibraryA(loadedBy.c_str());
+            ASSERT_NE(module, nullptr) << win::lastLoadLibraryError();
+            if (askedBeforeTheChange) {
+                EXPECT_EQ(win::GetModuleHandleA(loadedBy.c_str()), module);
+            }
+            c.change(tree);
+
+            const std::string dotted = tree.path("links/./x/../") + std::string(c.loadedBy).substr(6);
+            for (const std::string& name : {loadedBy, upper, dotted, std::string(c.fileName)}) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(win::GetModuleHandleA(name.c_str()), module);
+            }
+            char path[PATH_MAX];
+            ASSERT_GT(win::GetModuleFileNameA(module, path, sizeof path), 0u);
+            EXPECT_EQ(std::string(path), loadedBy);
+            EXPECT_NE(win::GetProcAddress(module, "tsvTestAnswer"), nullptr);
+            win::HMODULE again = win::LoadLibraryA(upper.c_str());
+            EXPECT_EQ(again, module) << win::lastLoadLibraryError();
+            if (again)
+                win::FreeLibrary(again);
+
+            EXPECT_TRUE(win::FreeLibrary(module));
+            EXPECT_EQ(win::GetModuleHandleA(loadedBy.c_str()), nullptr);
+            EXPECT_EQ(win::GetModuleHandleA(c.fileName), nullptr);
+        }
     }
 }
 

@@ -4,7 +4,12 @@
 // - Names go through the path mapping (win/pathmap.h); a file name without a
 //   '.' gets ".dll"; a bare name is looked for among the loaded modules, then
 //   beside the host executable, then in the current folder. The dynamic loader
-//   always receives a path with a '/'.
+//   always receives a full path.
+// - A module is known by the full path it was loaded by ("." and ".." taken
+//   out, links never followed) and by that path's file name, both compared
+//   ignoring case, as they were when it was loaded: a link it was loaded
+//   through may move or go. Loading a name that a loaded module is known by
+//   takes another reference to that module.
 // - "ztrt.dll" and "ztffrt.dll" stand for the host runtime's shared objects,
 //   named by the settings TSV_ZTRT_MODULE and TSV_ZTFFRT_MODULE (a file name,
 //   matched against loaded modules, or a path; default "libztrt.so",
