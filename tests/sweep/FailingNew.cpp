@@ -1,5 +1,8 @@
 #include "FailingNew.h"
 
+#include <execinfo.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -17,6 +20,8 @@ std::atomic<std::uintptr_t> g_low{0};
 std::atomic<std::uintptr_t> g_high{0};
 std::atomic<long> g_count{0};
 std::atomic<long> g_failAt{0};
+void* g_stack[24];
+std::atomic<int> g_stackDepth{0};
 
 // True when this allocation is to be refused.
 bool refuse(const void* caller)
@@ -29,10 +34,18 @@ bool refuse(const void* caller)
     return at != 0 && call == at && g_failAt.compare_exchange_strong(at, 0, std::memory_order_acq_rel);
 }
 
+// Where the refusal happened, for the report.
+void keepStack()
+{
+    g_stackDepth.store(backtrace(g_stack, 24), std::memory_order_release);
+}
+
 void* allocate(std::size_t size, const void* caller)
 {
-    if (refuse(caller))
+    if (refuse(caller)) {
+        keepStack();
         throw std::bad_alloc();
+    }
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
@@ -40,8 +53,10 @@ void* allocate(std::size_t size, const void* caller)
 
 void* allocateNoThrow(std::size_t size, const void* caller) noexcept
 {
-    if (refuse(caller))
+    if (refuse(caller)) {
+        keepStack();
         return nullptr;
+    }
     return std::malloc(size ? size : 1);
 }
 
@@ -49,6 +64,9 @@ void* allocateNoThrow(std::size_t size, const void* caller) noexcept
 
 void setCallerRange(std::uintptr_t low, std::uintptr_t high)
 {
+    // The unwinder is loaded on first use: not in the middle of a refusal.
+    void* warm[2];
+    backtrace(warm, 2);
     g_low.store(low, std::memory_order_relaxed);
     g_high.store(high, std::memory_order_relaxed);
 }
@@ -59,6 +77,14 @@ void failNth(long nth)
 }
 
 long count() { return g_count.load(std::memory_order_acquire); }
+
+int refusedStack(void** frames, int max)
+{
+    const int depth = std::min(max, g_stackDepth.load(std::memory_order_acquire));
+    for (int i = 0; i < depth; ++i)
+        frames[i] = g_stack[i];
+    return depth;
+}
 
 } // namespace sweep::failing_new
 

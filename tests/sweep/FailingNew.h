@@ -12,5 +12,8 @@ void setCallerRange(std::uintptr_t low, std::uintptr_t high);
 void failNth(long nth);
 // Counted allocations since the program started.
 long count();
+// The return addresses of the refused allocation's stack (innermost first),
+// up to `max`; 0 before any refusal.
+int refusedStack(void** frames, int max);
 
 } // namespace sweep::failing_new

@@ -606,6 +606,16 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
         exceptions << QStringLiteral("DestroyTarsivel: unknown exception");
     }
     const QStringList left = leftInApplication(widgetsBefore, childrenBefore);
+    // The refused allocation's frames in the library, as offsets into it
+    // (it is unloaded before they are reported).
+    QStringList site;
+    void* frames[24];
+    const int depth = sweep::failing_new::refusedStack(frames, 24);
+    for (int i = 0; i < depth && site.size() < 8; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (address >= range.low && address < range.high)
+            site << QStringLiteral("0x%1").arg(address - 1 - range.base, 0, 16);
+    }
     bool leaked = false;
 #if defined(__SANITIZE_ADDRESS__)
     // Checked while the library is still loaded, so that the report names its code.
@@ -703,6 +713,8 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     std::printf("SWEEP-SOURCE %s\n", qPrintable(compact(final)));
     if (!notes.isEmpty())
         std::printf("SWEEP-NOTES %s\n", qPrintable(notes));
+    if (!site.isEmpty())
+        std::printf("SWEEP-SITE %s %s\n", options.library.c_str(), qPrintable(site.join(QLatin1Char(' '))));
     if (!differs.isEmpty())
         std::printf("SWEEP-DIFFERS %s\n", qPrintable(differs.join(QLatin1Char(' '))));
     for (const QString& e : exceptions)

@@ -61,6 +61,7 @@ struct Point {
     std::vector<std::string> faults;
     std::string signature;
     std::string line;
+    std::string site; // of a refused allocation
 };
 
 std::string readFile(const std::string& path)
@@ -163,6 +164,44 @@ std::string whereInStack(const std::vector<std::string>& all, size_t from)
     return !firstProject.empty() ? firstProject : first;
 }
 
+// The library's own source line nearest to a refused allocation: its
+// frames ("LIBRARY 0xOFFSET ...") through addr2line, inlined calls expanded.
+std::string symbolizeSite(const std::string& site)
+{
+    std::istringstream in(site);
+    std::string library;
+    in >> library;
+    std::string command = "addr2line -f -C -i -e '" + library + "'";
+    for (std::string offset; in >> offset;)
+        command += " " + offset;
+    command += " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::string();
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    pclose(pipe);
+    const std::vector<std::string> all = lines(output);
+    const std::string source = TSV_SOURCE_DIR "/src/";
+    for (size_t i = 0; i + 1 < all.size(); i += 2) {
+        const size_t at = all[i + 1].find(source);
+        if (at == std::string::npos)
+            continue;
+        std::string function = all[i];
+        const size_t paren = function.find('(');
+        if (paren != std::string::npos && paren > 0)
+            function.resize(paren);
+        std::string file = all[i + 1].substr(at + source.size());
+        const size_t discriminator = file.find(' ');
+        if (discriminator != std::string::npos)
+            file.resize(discriminator);
+        return function + " " + file;
+    }
+    return std::string();
+}
+
 std::string lastPhase(const std::vector<std::string>& all)
 {
     std::string phase = "start";
@@ -234,6 +273,16 @@ void classify(Point& p)
     }
     if (leakReport)
         addFault(p, "leak");
+    // Where a refused allocation was, for faults: faults after refusals in
+    // one function of the library usually share their cause.
+    std::string refusedIn;
+    if (!p.faults.empty()) {
+        const std::string site = lineAfter(all, "SWEEP-SITE ");
+        if (!site.empty())
+            p.site = symbolizeSite(site);
+        if (!p.site.empty())
+            refusedIn = " [refused in " + p.site.substr(0, p.site.find(' ')) + "]";
+    }
     // The most severe fault names the class; where it lies is the signature.
     for (const char* c : kFaultClasses) {
         if (std::find(p.faults.begin(), p.faults.end(), c) == p.faults.end())
@@ -249,8 +298,19 @@ void classify(Point& p)
                 + " told=" + field(" " + p.line, "told") + " renamed=" + field(" " + p.line, "renamed")
                 + " switched=" + field(" " + p.line, "switched") + "; wrong: " + lineAfter(all, "SWEEP-DIFFERS ")
                 + "; notes: " + lineAfter(all, "SWEEP-NOTES ");
-        else if (k == "left")
-            p.signature = lineAfter(all, "SWEEP-LEFT ");
+        else if (k == "left") {
+            // The kinds of widget left, not how many hang below them.
+            const std::string left = lineAfter(all, "SWEEP-LEFT ");
+            for (size_t i = 0; i < left.size(); ++i) {
+                if (left[i] == ' ' && i + 1 < left.size() && left[i + 1] == '(') {
+                    i = left.find(')', i);
+                    if (i == std::string::npos)
+                        break;
+                } else {
+                    p.signature += left[i];
+                }
+            }
+        }
         else if (k == "counters") {
             // The counters' names, not their values.
             std::string names;
@@ -261,6 +321,8 @@ void classify(Point& p)
             p.signature = names;
         } else if (k == "leak")
             p.signature = leakWhere.empty() ? std::string("(no stack)") : "allocated at " + leakWhere;
+        if (k != "leak" && (k != "crash" || crashWhere.find(" at ") == std::string::npos))
+            p.signature += refusedIn;
         return;
     }
     if (field(" " + p.line, "fired") == "0" && p.kind != Kind::None)
@@ -556,6 +618,8 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
             report << "- " << key.first << " x" << list.size() << ": " << key.second << "\n    points:";
             for (size_t i = 0; i < list.size() && i < 12; ++i) {
                 report << " " << kindName(list[i]->kind) << "/" << list[i]->n;
+                if (!list[i]->site.empty() && i < 3)
+                    report << "{" << list[i]->site.substr(list[i]->site.find(' ') + 1) << "}";
                 if (list[i]->faults.size() > 1) {
                     report << "(";
                     for (size_t f = 0; f < list[i]->faults.size(); ++f)
