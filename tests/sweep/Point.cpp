@@ -536,6 +536,9 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     } removeFolder{runtimeFolder};
 
     auto app = std::make_unique<QApplication>(argc, argv);
+    // Counted before the host's objects are made and after they are gone: what
+    // a configuration holds changes with what was committed.
+    const Live liveBefore = Live::now();
     QString error;
     std::unique_ptr<tsvhost::HostModel> model =
         tsvhost::HostModel::fromFile(QString::fromStdString(options.model), &error);
@@ -574,7 +577,6 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     const ModuleRange range = moduleRange(module);
     sweep::failing_new::setCallerRange(range.low, range.high);
 
-    const Live liveBefore = Live::now();
     QSet<QWidget*> widgetsBefore;
     for (QWidget* w : QApplication::allWidgets())
         widgetsBefore.insert(w);
@@ -629,8 +631,6 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     const Counts end = countsNow(state);
     disarm(state);
     phase("check");
-    const Live liveAfter = Live::now();
-    QStringList counters = liveBefore.differences(liveAfter);
     const QJsonObject final = source->toJson();
     const bool told = driver->answered > 0 || driver->okPresses > 1 || driver->notes.contains(QStringLiteral("OK disabled"));
     const QString notes = driver->notes.join(QStringLiteral("; "));
@@ -641,6 +641,7 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     helper->release();
     source->release();
     model.reset();
+    QStringList counters = liveBefore.differences(Live::now());
     if (tsvhost::Census::liveTotal() != 0 || tsvhost::Census::overReleases() != 0)
         counters << QStringLiteral("host objects: %1").arg(tsvhost::Census::report().simplified());
 
