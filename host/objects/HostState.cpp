@@ -14,9 +14,10 @@ void HostState::injectOnce(const QString& operation, int code, const QString& ar
 
 int HostState::take(const QString& operation, const QString& argument, bool isWorkingCopy)
 {
+    ++taken_;
     for (int i = 0; i < injections_.size(); ++i) {
         Injection& injection = injections_[i];
-        if (injection.operation != operation)
+        if (!injection.operation.isEmpty() && injection.operation != operation)
             continue;
         if (!injection.argument.isEmpty()
             && injection.argument.compare(argument, Qt::CaseInsensitive) != 0)

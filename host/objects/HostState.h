@@ -14,7 +14,7 @@ constexpr int kErrorArgument = static_cast<int>(0x8BBB0101u); // a null or forei
 enum class Target { Any, Source, Copy };
 
 struct Injection {
-    QString operation;       // e.g. "addFeature", "commit", "createWorkingCopy"
+    QString operation;       // e.g. "addFeature", "commit", "createWorkingCopy"; empty matches any
     QString argument;        // feature name or the like; empty matches any
     int code = 0;
     Target target = Target::Any;
@@ -33,6 +33,8 @@ public:
 
     // The code an operation fails with, 0 when it may go ahead; consumes one-shot entries.
     int take(const QString& operation, const QString& argument, bool isWorkingCopy);
+    // Operations asked for so far, failed ones included.
+    int operationCount() const { return taken_; }
 
     // "c2 addFeature Logging": configuration id, operation, argument.
     void log(const QString& configuration, const QString& operation,
@@ -49,6 +51,7 @@ private:
     QList<Injection> injections_;
     QStringList log_;
     int lastId_ = 0;
+    int taken_ = 0;
 };
 
 } // namespace tsvhost

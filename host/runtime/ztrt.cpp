@@ -100,10 +100,22 @@ State& state()
     return *s;
 }
 
+// The call number that fails whichever function it is (0: none), and how.
+std::atomic<int64_t> g_failCallAt{0};
+std::atomic<int32_t> g_failCallCode{0};
+std::atomic<int32_t> g_failCallFlags{0};
+
 // Counts the call and answers an injected failure, if one is queued for this function.
 bool injected(const char* function, int32_t* code, int32_t* flags = nullptr)
 {
-    ++g_calls;
+    const int64_t call = ++g_calls;
+    int64_t at = g_failCallAt.load(std::memory_order_acquire);
+    if (at != 0 && call == at && g_failCallAt.compare_exchange_strong(at, 0, std::memory_order_acq_rel)) {
+        *code = g_failCallCode.load(std::memory_order_acquire);
+        if (flags)
+            *flags = g_failCallFlags.load(std::memory_order_acquire);
+        return true;
+    }
     State& s = state();
     if (s.queued.load(std::memory_order_acquire) == 0)
         return false;
@@ -943,6 +955,7 @@ int64_t ztrtTest_livePaths(void)
 void ztrtTest_reset(void)
 {
     g_calls = 0;
+    g_failCallAt = 0;
     g_badFrees = 0;
     forgetCInterfaceSwitches();
     State& s = state();
@@ -960,6 +973,13 @@ void ztrtTest_failNext(const char* function, int32_t code, int32_t flags)
     std::lock_guard<std::mutex> guard(s.lock);
     s.injections.push_back(Injection{function, code, flags});
     s.queued.store(s.injections.size(), std::memory_order_release);
+}
+
+void ztrtTest_failCall(int64_t nth, int32_t code, int32_t flags)
+{
+    g_failCallCode.store(code, std::memory_order_release);
+    g_failCallFlags.store(flags, std::memory_order_release);
+    g_failCallAt.store(nth <= 0 ? 0 : g_calls.load(std::memory_order_acquire) + nth, std::memory_order_release);
 }
 
 void ztrtTest_setErrorText(int32_t code, const char* text, int32_t answer)

@@ -32,6 +32,9 @@ ZTRT_API void ztrtTest_reset(void);
  * still free what they were given. Several injections queue in order. */
 enum { ZTRT_TEST_SET_HANDLE = 1 };
 ZTRT_API void ztrtTest_failNext(const char* function, int32_t code, int32_t flags);
+/* The nth host-function call from now (1 = the next), whichever function it
+ * is, fails as ztrtTest_failNext describes; 0 switches it off. */
+ZTRT_API void ztrtTest_failCall(int64_t nth, int32_t code, int32_t flags);
 
 /* Overrides the error-text table for `code`: GGetOneErrorCode answers `answer`
  * (0 false, 1 true) and hands out a handle with `text` when `text` is not null. */

@@ -194,3 +194,28 @@ TEST_F(HostErrorsTest, PathToWTextPassesErrorsOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostErrorsTest, TheNthCallFailsWhicheverHostFunctionItIsAndOnlyOnce)
+{
+    const auto failCall = ztrt.function<void (*)(int64_t, int32_t, int32_t)>("ztrtTest_failCall");
+    failCall(3, ZTRT_ERR_NOT_FOUND, 0);
+    HostPath first = makePath("/a");                       // call 1
+    HostPath second = host::FEmptyPath(nullptr);           // call 2
+    HostPath failed = host::FEmptyPath(nullptr);           // call 3
+    HostPath third = nullptr;
+    EXPECT_EQ(host::FFileSystemCStrToPath("/b", &third), 0); // call 4
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_NE(third, nullptr);
+    // Switched off before it comes: nothing fails.
+    failCall(1, ZTRT_ERR_NOT_FOUND, 0);
+    failCall(0, 0, 0);
+    HostPath fourth = host::FEmptyPath(nullptr);
+    EXPECT_NE(fourth, nullptr);
+    for (HostPath* p : {&first, &second, &third, &fourth})
+        EXPECT_EQ(host::FDestroyPath(p), 0);
+}
+
+} // namespace

@@ -138,6 +138,26 @@ TEST_F(HostModelTest, InjectedErrorFailsOnlyTheNextMatchingOperationAndChangesNo
     EXPECT_EQ(model_->state().entries(QStringLiteral("getLastError")).size(), 4);
 }
 
+TEST_F(HostModelTest, AnInjectionWithoutOperationFailsTheNthOperationWhicheverItIs)
+{
+    ConfigurationImpl* src = source();
+    ConfigurationImpl* copy = copyOf(src);
+    const int before = model_->state().operationCount();
+    Injection any;
+    any.code = kRefused;
+    any.skip = 2;
+    model_->state().inject(any);
+    copy->setName(toNarrow(QStringLiteral("Renamed")));
+    copy->addFeature(feature("Buffering"));
+    EXPECT_EQ(copy->getLastError(), 0);
+    copy->removeFeature(feature("Logging"));
+    EXPECT_EQ(copy->getLastError(), kRefused);
+    EXPECT_TRUE(copy->hasFeature(QStringLiteral("Logging")));
+    copy->removeFeature(feature("Logging"));
+    EXPECT_EQ(copy->getLastError(), 0);
+    EXPECT_EQ(model_->state().operationCount() - before, 4);
+}
+
 TEST_F(HostModelTest, RefusedWorkingCopyIsNullAndRefusedCommitKeepsTheSource)
 {
     ConfigurationImpl* src = source();

@@ -50,17 +50,16 @@ AttribConfPagePane::AttribConfPagePane(Tarsivel* dialog, AttribConfPage* page,
     , pageContainer(nullptr)
 {
     groupBox->setCheckable(true);
-    pageContainer = new _AttribPageContainerImpl(this, dialog, page, attribute);
-
-    auto* inner = new QVBoxLayout;
-    inner->addWidget(pageContainer, 1);
-    groupBox->setLayout(inner);
-
-    auto* outer = new QVBoxLayout;
+    // Made inside the pane from the start: a failure part-way leaves nothing
+    // without an owner.
+    auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignTop);
     outer->addWidget(groupBox, 1);
     outer->setContentsMargins(0, 0, 0, 0);
-    setLayout(outer);
+
+    auto* inner = new QVBoxLayout(groupBox);
+    pageContainer = new _AttribPageContainerImpl(groupBox, dialog, page, attribute);
+    inner->addWidget(pageContainer, 1);
 
     connect(pageContainer, &_AttribPageContainerImpl::attributeChanged, this,
             &AttribConfPagePane::attributeChanged);

@@ -104,6 +104,8 @@ void CachedSizeComboBox::watchModel()
     QAbstractItemModel* rows = model();
     if (!rows)
         return;
+    // Room first: no connection is made that the list could not keep.
+    modelConnections.reserve(7);
     const auto rowsChanged = [this] { changed(); };
     modelConnections.push_back(connect(rows, &QAbstractItemModel::rowsInserted, this, rowsChanged));
     modelConnections.push_back(connect(rows, &QAbstractItemModel::rowsRemoved, this, rowsChanged));

@@ -77,32 +77,52 @@ TarsivelImpl* DialogApplication::tarsivel() const
 void DialogApplication::teardown() noexcept
 {
     tearingDown = true;
-    try {
-        for (auto& plugin : plugins)
+    // Each step runs whatever the one before it reported: nothing the library
+    // made may stay in the host's application once the teardown returns.
+    for (auto& plugin : plugins) {
+        try {
             plugin.reset();
-        plugins.clear();
-
-        if (dialog) {
-            QPointer<QDialog> alive(dialog);
-            if (QCoreApplication::instance() && qobject_cast<TarsivelImpl*>(dialog)) {
-                vq::qel::osdep::Event done(false, false);
-                QCoreApplication::postEvent(dialog, new TarsivelImpl::DestroyEvent(&done));
-                QEventLoop loop;
-                // Also stops when the dialog went some other way, so the wait cannot hang.
-                while (!done.isSet() && alive)
-                    loop.processEvents(QEventLoop::AllEvents, 1);
-            } else {
-                delete dialog;
-            }
-            dialog = nullptr;
+        } catch (...) {
         }
-
+    }
+    plugins.clear();
+    destroyDialog();
+    try {
         freeSharedLibraries();
     } catch (...) {
-        // A teardown goes on whatever a step reports.
     }
     helpSubfolder.clear();
     helper.reset();
+}
+
+void DialogApplication::destroyDialog() noexcept
+{
+    if (!dialog)
+        return;
+    QPointer<QDialog> alive;
+    bool posted = false;
+    try {
+        alive = dialog;
+        if (QCoreApplication::instance() && qobject_cast<TarsivelImpl*>(dialog)) {
+            vq::qel::osdep::Event done(false, false);
+            QCoreApplication::postEvent(dialog, new TarsivelImpl::DestroyEvent(&done));
+            posted = true;
+            QEventLoop loop;
+            // Also stops when the dialog went some other way, so the wait cannot hang.
+            while (!done.isSet() && alive)
+                loop.processEvents(QEventLoop::AllEvents, 1);
+        } else {
+            QDialog* made = dialog;
+            dialog = nullptr;
+            delete made;
+        }
+    } catch (...) {
+        // The dialog's own deletion below also takes a DestroyEvent still
+        // queued for it, whose `done` would outlive this frame.
+    }
+    if (dialog && (!posted || alive))
+        delete dialog;
+    dialog = nullptr;
 }
 
 void DialogApplication::showHostError(vq::qel::int32 code)

@@ -59,6 +59,8 @@ public:
 
 private:
     void teardown() noexcept;
+    // Through a DestroyEvent; directly when that way fails.
+    void destroyDialog() noexcept;
 };
 
 extern DialogApplication* g_application;

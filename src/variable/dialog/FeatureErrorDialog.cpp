@@ -55,18 +55,20 @@ const QIcon& criticalIcon()
 
 FeatureErrorDialog::FeatureErrorDialog()
     : QDialog(nullptr)
-    , errorList(new QListWidget)
+    , errorList(nullptr)
 {
+    // Made inside the dialog from the start: a failure part-way leaves nothing
+    // without an owner.
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignTop);
+    errorList = new QListWidget(this);
     // The list asks for room for its items, so none is cut off behind a scroll bar.
     errorList->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    auto* layout = new QVBoxLayout;
-    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(errorList, 0);
-    auto* buttons = new QDialogButtonBox;
+    auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(tr("Remove Features"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     layout->addWidget(buttons, 0, Qt::AlignRight);
-    setLayout(layout);
     setWindowTitle(tr("Feature Errors"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

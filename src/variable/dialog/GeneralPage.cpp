@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace vq {
 namespace variable {
@@ -157,12 +158,14 @@ int GeneralPage::postHostError(int code)
     return feedback->postError(this, toWide(QObject::tr("Zantrel error code 0x%1").arg(number)));
 }
 
-QVBoxLayout* GeneralPage::createLabeledComboBox(const QString& caption, QComboBox** out)
+QVBoxLayout* GeneralPage::createLabeledComboBox(QBoxLayout* column, const QString& caption, QComboBox** out)
 {
+    QWidget* owner = column->parentWidget();
     auto* layout = new QVBoxLayout;
+    column->addLayout(layout);
     layout->setSpacing(0);
-    layout->addWidget(new QLabel(caption), 0);
-    auto* combo = new CachedSizeComboBox;
+    layout->addWidget(new QLabel(caption, owner), 0);
+    auto* combo = new CachedSizeComboBox(owner);
     layout->addWidget(combo, 0);
     *out = combo;
     return layout;
@@ -172,59 +175,58 @@ void GeneralPage::attach(PageContainer* target)
 {
     container = target;
 
-    auto* outer = new QVBoxLayout;
+    // Every layout joins its parent as soon as it is made, and every widget is
+    // made with its parent: a failure part-way leaves nothing without an owner.
+    auto* containerLayout = new QVBoxLayout(target);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->setAlignment(Qt::AlignTop);
+    auto* groupBox = new QGroupBox(target);
+    groupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    containerLayout->addWidget(groupBox, 0, Qt::AlignTop);
+    varTypePaneStack = new QStackedWidget(target);
+    keepHiddenPagesIdle(varTypePaneStack);
+    containerLayout->addWidget(varTypePaneStack, 1);
+
+    auto* outer = new QVBoxLayout(groupBox);
     outer->setAlignment(Qt::AlignTop);
 
     auto* nameBlock = new QVBoxLayout;
-    nameBlock->setSpacing(0);
-    nameBlock->addWidget(new QLabel(tr("Name")));
-    nameEdit = new QLineEdit;
-    nameBlock->addWidget(nameEdit);
     outer->addLayout(nameBlock);
+    nameBlock->setSpacing(0);
+    nameBlock->addWidget(new QLabel(tr("Name"), groupBox));
+    nameEdit = new QLineEdit(groupBox);
+    nameBlock->addWidget(nameEdit);
 
     auto* row = new QHBoxLayout;
+    outer->addLayout(row);
 
     auto* varTypeColumn = new QVBoxLayout;
+    row->addLayout(varTypeColumn, 0);
     varTypeColumn->setSpacing(0);
     varTypeColumn->setAlignment(Qt::AlignTop);
-    varTypeColumn->addLayout(createLabeledComboBox(tr("Variable Type"), &varTypeCombo));
-    checkBoxStack = new QStackedWidget;
+    createLabeledComboBox(varTypeColumn, tr("Variable Type"), &varTypeCombo);
+    checkBoxStack = new QStackedWidget(groupBox);
     keepHiddenPagesIdle(checkBoxStack);
     varTypeColumn->addWidget(checkBoxStack);
-    row->addLayout(varTypeColumn, 0);
 
     auto* dataTypeColumn = new QVBoxLayout;
-    dataTypeColumn->addLayout(createLabeledComboBox(tr("Data Type"), &dataTypeCombo));
+    row->addLayout(dataTypeColumn, 1);
+    createLabeledComboBox(dataTypeColumn, tr("Data Type"), &dataTypeCombo);
     dataTypeModel = new QStandardItemModel(dataTypeCombo);
     dataTypeCombo->setModel(dataTypeModel);
     dataTypes.setRows(dataTypeModel);
-    imageStack = new QStackedWidget;
+    imageStack = new QStackedWidget(groupBox);
     keepHiddenPagesIdle(imageStack);
     imageStack->addWidget(new QGraphicsView);
     imagePages = std::make_unique<TypeImagePages>(imageStack);
     loadDataTypes();
     imageStack->setMaximumHeight(100);
     dataTypeColumn->addWidget(imageStack);
-    fixedPointButton = new QPushButton(QObject::tr("Configure Fixed Point..."));
+    fixedPointButton = new QPushButton(QObject::tr("Configure Fixed Point..."), groupBox);
     fixedPointButton->hide();
     dataTypeColumn->addWidget(fixedPointButton);
     dataTypeColumn->setSpacing(0);
     dataTypeColumn->setAlignment(Qt::AlignTop);
-    row->addLayout(dataTypeColumn, 1);
-
-    outer->addLayout(row);
-    auto* groupBox = new QGroupBox;
-    groupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    groupBox->setLayout(outer);
-
-    auto* containerLayout = new QVBoxLayout;
-    containerLayout->setContentsMargins(0, 0, 0, 0);
-    containerLayout->setAlignment(Qt::AlignTop);
-    containerLayout->addWidget(groupBox, 0, Qt::AlignTop);
-    varTypePaneStack = new QStackedWidget;
-    keepHiddenPagesIdle(varTypePaneStack);
-    containerLayout->addWidget(varTypePaneStack, 1);
-    target->setLayout(containerLayout);
 
     // Every mapping of the registry, sorted by variable-type key; equal keys
     // lie next to each other and form one row.
@@ -246,10 +248,11 @@ void GeneralPage::attach(PageContainer* target)
         VariableType* type = mappings[i]->getVariableType();
         const WString& key = type->getKey();
         const QByteArray display = fromWide(type->getDisplayName()).toUtf8();
-        auto* item = new QStandardItem(QObject::tr(display.constData()));
+        std::unique_ptr<QStandardItem> item(new QStandardItem(QObject::tr(display.constData())));
         item->setEnabled(false);
         item->setData(QVariant::fromValue<qulonglong>(i), kRowDataRole);
-        varTypeModel->appendRow(item);
+        varTypeModel->appendRow(item.get());
+        item.release();
         ++i;
         while (i < mappingCount && mappings[i]->getVariableType()->getKey() == key)
             ++i;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QDir;
 class QLineEdit;
@@ -100,7 +101,8 @@ protected:
 
 private:
     // Construction and layout.
-    QVBoxLayout* createLabeledComboBox(const QString& caption, QComboBox** out);
+    // The labelled combo box, as a layout of its own at the end of `column`.
+    QVBoxLayout* createLabeledComboBox(QBoxLayout* column, const QString& caption, QComboBox** out);
     // The registry and host helper of the application, else of the dialog.
     FeatureRegistry* registry() const;
     ZTHelper* hostHelper() const;

@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace vq {
 namespace variable {
 namespace dialog {
@@ -45,11 +47,49 @@ private:
 
 } // namespace
 
+namespace {
+
+// A mapping's record while it is built: its bindings go with it when the
+// build stops part-way.
+struct MappingUIGuard {
+    std::unique_ptr<MappingUI> record{new MappingUI};
+    ~MappingUIGuard()
+    {
+        if (record)
+            qDeleteAll(record->uis);
+    }
+    void append(AttribUI* ui)
+    {
+        std::unique_ptr<AttribUI> held(ui);
+        record->uis.append(ui);
+        held.release();
+    }
+};
+
+// Takes a widget added to a stack back out again, unless dismissed.
+struct StackedWidgetUndo {
+    QStackedWidget* stack;
+    QWidget* widget = nullptr;
+    ~StackedWidgetUndo()
+    {
+        if (widget) {
+            stack->removeWidget(widget);
+            delete widget;
+        }
+    }
+};
+
+} // namespace
+
 MappingUI* GeneralPage::buildAttributeUI(VariableMapping* mapping, QStackedWidget* checkBoxes,
                                          QStackedWidget* panes, Tarsivel* dialog)
 {
-    auto* record = new MappingUI;
-    auto* checkLayout = new QVBoxLayout;
+    // Built whole or not at all: a failure takes back what was added so far,
+    // and the next showing builds the mapping afresh.
+    MappingUIGuard building;
+    MappingUI* record = building.record.get();
+    std::unique_ptr<QWidget> checkPage(new QWidget);
+    auto* checkLayout = new QVBoxLayout(checkPage.get());
     checkLayout->setContentsMargins(0, 0, 0, 0);
     checkLayout->setSpacing(0);
 
@@ -63,17 +103,22 @@ MappingUI* GeneralPage::buildAttributeUI(VariableMapping* mapping, QStackedWidge
             pageAttributes.append(attribute);
             continue;
         }
-        auto* box = new QCheckBox(enableFeatureText(attribute));
         auto* inner = new QVBoxLayout;
-        inner->setSpacing(0);
-        inner->addWidget(box);
         checkLayout->addLayout(inner);
-        record->uis.append(new CheckAttribUI(attribute, box));
+        inner->setSpacing(0);
+        auto* box = new QCheckBox(enableFeatureText(attribute), checkPage.get());
+        inner->addWidget(box);
+        building.append(new CheckAttribUI(attribute, box));
     }
     checkLayout->addStretch(1);
 
-    auto* varTypePane = new VarTypePane(pages, pageAttributes, dialog);
-    panes->addWidget(varTypePane);
+    StackedWidgetUndo addedPane{panes};
+    {
+        std::unique_ptr<VarTypePane> made(new VarTypePane(pages, pageAttributes, dialog));
+        panes->addWidget(made.get());
+        addedPane.widget = made.release();
+    }
+    auto* varTypePane = static_cast<VarTypePane*>(addedPane.widget);
     if (!varTypePane->pagesAttached) {
         for (int j = 0; j < varTypePane->panes.size(); ++j) {
             auto* pane = static_cast<AttribConfPagePane*>(varTypePane->panes[j]);
@@ -87,17 +132,17 @@ MappingUI* GeneralPage::buildAttributeUI(VariableMapping* mapping, QStackedWidge
         for (QWidget* widget : varTypePane->panes) {
             auto* pane = static_cast<AttribConfPagePane*>(widget);
             if (pane->container()->page() == static_cast<Page*>(pages[j])) {
-                record->uis.append(new ConfPageUI(pageAttributes[j], pane));
+                building.append(new ConfPageUI(pageAttributes[j], pane));
                 break;
             }
         }
     }
 
-    auto* checkPage = new QWidget;
-    checkPage->setLayout(checkLayout);
-    checkBoxes->addWidget(checkPage);
+    checkBoxes->addWidget(checkPage.get());
+    checkPage.release();
     record->checkBoxPageIndex = checkBoxes->count() - 1;
-    return record;
+    addedPane.widget = nullptr;
+    return building.record.release();
 }
 
 void GeneralPage::showMappingUI(vq::qel::int64 previous)

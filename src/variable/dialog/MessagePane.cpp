@@ -14,27 +14,29 @@ namespace dialog {
 
 MessagePane::MessagePane()
     : QWidget(nullptr)
-    , iconLabel(new QLabel)
-    , textLabel(new QLabel)
-    , closeButton(new QToolButton)
+    , iconLabel(nullptr)
+    , textLabel(nullptr)
+    , closeButton(nullptr)
 {
-    auto* row = new QHBoxLayout;
+    // Made inside the pane from the start: a failure part-way leaves nothing
+    // without an owner.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(this);
+    outer->addWidget(group);
+    auto* row = new QHBoxLayout(group);
+    iconLabel = new QLabel(group);
     row->addWidget(iconLabel, 0, Qt::AlignLeft);
+    textLabel = new QLabel(group);
     textLabel->setWordWrap(true);
     row->addWidget(textLabel, 1);
+    closeButton = new QToolButton(group);
     closeButton->setAutoRaise(true);
     closeButton->setIcon(QIcon(QApplication::style()
                                    ->standardIcon(QStyle::SP_DockWidgetCloseButton)
                                    .pixmap(QSize(10, 10), QIcon::Normal, QIcon::Off)));
     closeButton->setIconSize(QSize(10, 10));
     row->addWidget(closeButton, 0, Qt::AlignRight);
-
-    auto* group = new QGroupBox;
-    group->setLayout(row);
-    auto* outer = new QVBoxLayout;
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(group);
-    setLayout(outer);
 
     connect(closeButton, &QToolButton::clicked, this, &MessagePane::closeBtnClicked);
 }

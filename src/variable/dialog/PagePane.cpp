@@ -13,6 +13,8 @@ PagePane::PagePane(QWidget* toggleWidget)
     : QWidget(nullptr)
     , toggle(toggleWidget)
 {
+    // The pane owns its toggle from here on, whatever fails later.
+    toggle->setParent(this);
     // The toggle's signal reaches the dialog first, then enables the container.
     // A button is connected by its signal itself, not by the signal's name:
     // every page of the dialog has one.

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace vq {
 namespace variable {
 namespace dialog {
@@ -29,25 +31,24 @@ QString enableText(Page* page)
 PluginPagePane::PluginPagePane(Tarsivel* dialog, Page* page)
     : PagePane(new QCheckBox(enableText(page)))
     , pageContainer(nullptr)
-    , paneLayout(new QVBoxLayout)
+    , paneLayout(new QVBoxLayout(this))
 {
     pageContainer = new PageContainerImpl(this, page, dialog);
     paneLayout->setAlignment(Qt::AlignTop);
     paneLayout->addWidget(toggle, 0, Qt::AlignTop);
     paneLayout->addWidget(pageContainer, 1);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    setLayout(paneLayout);
 }
 
 MessagePane* PluginPagePane::messages()
 {
     if (!messagePane) {
-        auto* made = new MessagePane;
+        std::unique_ptr<MessagePane> made(new MessagePane);
         // Hidden before it joins the pane: a shown pane would show it too.
         made->hide();
-        paneLayout->addWidget(made, 0, Qt::AlignBottom);
-        connect(made, &MessagePane::stateChanged, this, &PluginPagePane::messageStateChanged);
-        messagePane = made;
+        connect(made.get(), &MessagePane::stateChanged, this, &PluginPagePane::messageStateChanged);
+        paneLayout->addWidget(made.get(), 0, Qt::AlignBottom);
+        messagePane = made.release();
     }
     return messagePane;
 }

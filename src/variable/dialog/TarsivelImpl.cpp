@@ -213,57 +213,52 @@ void TarsivelImpl::reportError(const char* text)
 
 void TarsivelImpl::buildUi()
 {
-    try {
-        feedbackImpl = new PageFeedbackImpl(this);
-        eventManagerImpl = new EventManagerImpl;
-        pageList = new PageList;
-        pageStack = new QStackedWidget;
-        keepHiddenPagesIdle(pageStack);
+    // Every widget and layout is made inside the dialog, so a failure part-way
+    // leaves nothing without an owner: the caller deletes the dialog whole.
+    feedbackImpl = new PageFeedbackImpl(this);
+    eventManagerImpl = new EventManagerImpl;
 
-        auto* top = new QHBoxLayout;
-        top->addWidget(pageList, 0);
-        top->addWidget(pageStack, 1);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    layout->addLayout(top);
+    pageList = new PageList;
+    top->addWidget(pageList, 0);
+    pageStack = new QStackedWidget(this);
+    top->addWidget(pageStack, 1);
+    keepHiddenPagesIdle(pageStack);
+    layout->addSpacing(3);
 
-        buttonBox = new QDialogButtonBox(Qt::Horizontal);
-        okButton = new QPushButton(tr("OK"));
-        okButton->setDefault(true);
-        okButton->setAutoDefault(false);
-        buttonBox->addButton(okButton, QDialogButtonBox::AcceptRole);
-        auto* cancelButton = new QPushButton(tr("Cancel"));
-        cancelButton->setAutoDefault(false);
-        buttonBox->addButton(cancelButton, QDialogButtonBox::RejectRole);
-        helpButton = new QPushButton(tr("Help"));
-        helpButton->setAutoDefault(false);
-        buttonBox->addButton(helpButton, QDialogButtonBox::HelpRole);
+    auto* bottom = new QHBoxLayout;
+    layout->addLayout(bottom);
+    bottom->addStretch(1);
+    buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
+    bottom->addWidget(buttonBox, 0);
+    okButton = new QPushButton(tr("OK"), buttonBox);
+    okButton->setDefault(true);
+    okButton->setAutoDefault(false);
+    buttonBox->addButton(okButton, QDialogButtonBox::AcceptRole);
+    auto* cancelButton = new QPushButton(tr("Cancel"), buttonBox);
+    cancelButton->setAutoDefault(false);
+    buttonBox->addButton(cancelButton, QDialogButtonBox::RejectRole);
+    helpButton = new QPushButton(tr("Help"), buttonBox);
+    helpButton->setAutoDefault(false);
+    buttonBox->addButton(helpButton, QDialogButtonBox::HelpRole);
 
-        auto* bottom = new QHBoxLayout;
-        bottom->addStretch(1);
-        bottom->addWidget(buttonBox, 0);
+    setWindowTitle(tr("Shared Variable Properties"));
+    setMinimumWidth(700);
+    setMinimumHeight(400);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-        auto* layout = new QVBoxLayout;
-        layout->addLayout(top);
-        layout->addSpacing(3);
-        layout->addLayout(bottom);
-        setLayout(layout);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &TarsivelImpl::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &TarsivelImpl::reject);
+    connect(buttonBox, &QDialogButtonBox::helpRequested, this, &TarsivelImpl::onHelpRequested);
+    connect(pageList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TarsivelImpl::pageChanged);
 
-        setWindowTitle(tr("Shared Variable Properties"));
-        setMinimumWidth(700);
-        setMinimumHeight(400);
-        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-
-        connect(buttonBox, &QDialogButtonBox::accepted, this, &TarsivelImpl::accept);
-        connect(buttonBox, &QDialogButtonBox::rejected, this, &TarsivelImpl::reject);
-        connect(buttonBox, &QDialogButtonBox::helpRequested, this, &TarsivelImpl::onHelpRequested);
-        connect(pageList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                &TarsivelImpl::pageChanged);
-
-        // F1 released inside a child that keeps the release (a line edit)
-        // must still reach the dialog.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->installEventFilter(this);
-    } catch (const vq::qel::exception::Exception&) {
-        // The dialog stays as far as it was built.
-    }
+    // F1 released inside a child that keeps the release (a line edit)
+    // must still reach the dialog.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 PluginPagePane* TarsivelImpl::paneAt(int index) const
@@ -441,8 +436,8 @@ void TarsivelImpl::populatePages()
             page = new GeneralPage;
         RefPointer<Page> hold(static_cast<Page*>(page));
         auto* pane = new PluginPagePane(this, page);
-        pane->setState(false, true, false);
         pageStack->addWidget(pane);
+        pane->setState(false, true, false);
         generalPage = page;
         page->attach(pane->container());
         if (auto* object = dynamic_cast<QObject*>(page)) {
@@ -489,11 +484,11 @@ void TarsivelImpl::addPluginPages()
                 }
                 // A page whose attach throws goes with its pane and reference.
                 page->attach(pane->container());
-                PluginPagePane* added = pane.release();
-                pageStack->addWidget(added);
-                connect(added, &PagePane::pageStateChanged, this, &TarsivelImpl::pageStateChanged);
-                connect(added, &PluginPagePane::messageStateChanged, this,
+                connect(pane.get(), &PagePane::pageStateChanged, this, &TarsivelImpl::pageStateChanged);
+                connect(pane.get(), &PluginPagePane::messageStateChanged, this,
                         &TarsivelImpl::onMessagePaneStateChanged);
+                pageStack->addWidget(pane.get());
+                pane.release();
             }
         } catch (...) {
             // The rest of this plug-in is skipped; the next one still contributes.

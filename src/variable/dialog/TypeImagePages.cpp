@@ -5,19 +5,21 @@
 #include <QGraphicsView>
 #include <QStackedWidget>
 
+#include <memory>
+
 namespace vq {
 namespace variable {
 namespace dialog {
 
 namespace {
 
-QGraphicsView* makeImageView(const QPixmap& image)
+std::unique_ptr<QGraphicsView> makeImageView(const QPixmap& image)
 {
-    auto* scene = new QGraphicsScene;
-    scene->addPixmap(image);
-    auto* view = new QGraphicsView(scene);
+    auto view = std::make_unique<QGraphicsView>();
     // The view owns its scene, so the scene goes with the page's widgets.
-    scene->setParent(view);
+    auto* scene = new QGraphicsScene(view.get());
+    scene->addPixmap(image);
+    view->setScene(scene);
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return view;
 }
@@ -52,9 +54,10 @@ bool TypeImagePages::show(int index)
         return false;
     Image& image = images[std::size_t(index)];
     if (!image.page) {
-        image.page = makeImageView(image.pending);
+        std::unique_ptr<QGraphicsView> view = makeImageView(image.pending);
+        stack->insertWidget(stack->count() - 1, view.get());
+        image.page = view.release();
         image.pending = QPixmap();
-        stack->insertWidget(stack->count() - 1, image.page);
     }
     stack->setCurrentWidget(image.page);
     const QGraphicsPixmapItem* item = imageItem(index);

@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace vq {
 namespace variable {
 namespace dialog {
@@ -25,30 +27,28 @@ VarTypePane::VarTypePane(const QVector<AttribConfPage*>& pages,
     auto attributeOf = [&attributes](int j) {
         return j < attributes.size() ? attributes[j] : nullptr;
     };
+    // Made inside this widget from the start: a failure part-way leaves
+    // nothing without an owner.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     if (count > 1) {
-        tabs = new QTabWidget;
-        for (int j = 0; j < count; ++j) {
-            auto* pane = new AttribConfPagePane(dialog, pages[j], attributeOf(j));
-            panes.append(pane);
-            auto* holder = new QWidget;
-            auto* holderLayout = new QVBoxLayout;
-            holderLayout->addWidget(pane, 0);
-            holder->setLayout(holderLayout);
-            const QString name = pages[j] ? fromWide(pages[j]->name()) : QString();
-            tabs->addTab(holder, QObject::tr(name.toUtf8().constData()));
-        }
-        auto* outer = new QVBoxLayout;
-        outer->setContentsMargins(0, 0, 0, 0);
+        tabs = new QTabWidget(this);
         outer->addWidget(tabs, 1);
-        setLayout(outer);
+        for (int j = 0; j < count; ++j) {
+            const QString name = pages[j] ? fromWide(pages[j]->name()) : QString();
+            std::unique_ptr<QWidget> holder(new QWidget);
+            auto* holderLayout = new QVBoxLayout(holder.get());
+            auto* pane = new AttribConfPagePane(dialog, pages[j], attributeOf(j));
+            holderLayout->addWidget(pane, 0);
+            tabs->addTab(holder.get(), QObject::tr(name.toUtf8().constData()));
+            holder.release();
+            panes.append(pane);
+        }
         return;
     }
     auto* pane = new AttribConfPagePane(dialog, pages[0], attributeOf(0));
-    panes.append(pane);
-    auto* outer = new QVBoxLayout;
-    outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(pane, 1);
-    setLayout(outer);
+    panes.append(pane);
 }
 
 VarTypePane::~VarTypePane() = default;
