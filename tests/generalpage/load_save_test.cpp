@@ -19,6 +19,14 @@ protected:
         mapping(1, g, t);
         return configuration(g, t, "ctx");
     }
+    // A working copy of a plain source, as the dialog hands the page.
+    tsvhost::ConfigurationImpl* dialogWorkingCopy()
+    {
+        Configuration* raw = nullptr;
+        plainSource()->createWorkingCopy(&raw);
+        configurations.push_back(RefPointer<Configuration>::adopt(raw));
+        return static_cast<tsvhost::ConfigurationImpl*>(raw);
+    }
 };
 
 struct LockCase {
@@ -108,11 +116,7 @@ TEST_F(LoadTest, EachLoadTakesAFreshWorkingCopyAndReleasesThePrevious)
 
 TEST_F(LoadTest, SaveCommitsFirstThenWritesNameAndDropsItsCopy)
 {
-    tsvhost::ConfigurationImpl* source = plainSource();
-    Configuration* raw = nullptr;
-    source->createWorkingCopy(&raw);
-    configurations.push_back(RefPointer<Configuration>::adopt(raw));
-    auto* target = static_cast<tsvhost::ConfigurationImpl*>(raw);
+    tsvhost::ConfigurationImpl* target = dialogWorkingCopy();
     attachPage();
     page->load(target);
     auto* copy = static_cast<tsvhost::ConfigurationImpl*>(access().workingCopy());
@@ -160,11 +164,7 @@ TEST_F(LoadTest, RefusedWorkingCopyRefusesTheLoad)
 // through, the dialog stayed open) goes on from what that save left.
 TEST_F(LoadTest, SaveWithoutACopyOfItsOwnWritesEverythingAgain)
 {
-    tsvhost::ConfigurationImpl* source = plainSource();
-    Configuration* raw = nullptr;
-    source->createWorkingCopy(&raw);
-    configurations.push_back(RefPointer<Configuration>::adopt(raw));
-    auto* target = static_cast<tsvhost::ConfigurationImpl*>(raw);
+    tsvhost::ConfigurationImpl* target = dialogWorkingCopy();
     attachPage();
     page->load(target);
     page->save(target, true);

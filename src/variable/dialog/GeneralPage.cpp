@@ -299,17 +299,7 @@ void GeneralPage::load(Configuration* configuration)
     }
     configuration->getHostItem(&hostItem);
 
-    {
-        Configuration* copy = nullptr;
-        configuration->createWorkingCopy(&copy);
-        workingCopy.attach(copy);
-    }
-    // Without a copy of its own the page could show nothing of the
-    // configuration and save only the name: it refuses to load instead.
-    if (!workingCopy) {
-        throwIfRefused(configuration);
-        throw exception::InvalidConfiguration();
-    }
+    takeWorkingCopyOf(configuration);
 
     nameEdit->setText(fromAnsi(configuration->getName().c_str()));
 
@@ -336,21 +326,27 @@ void GeneralPage::load(Configuration* configuration)
     varTypePaneStack->setEnabled(!readOnly);
 }
 
+void GeneralPage::takeWorkingCopyOf(Configuration* configuration)
+{
+    Configuration* copy = nullptr;
+    configuration->createWorkingCopy(&copy);
+    workingCopy.attach(copy);
+    // Without a copy of its own the page could show nothing of the
+    // configuration and save only the name: it refuses instead.
+    if (!workingCopy) {
+        throwIfRefused(configuration);
+        throw exception::InvalidConfiguration();
+    }
+}
+
 void GeneralPage::save(Configuration* target, bool)
 {
     if (!target)
         return;
     // Without a copy of its own (its last save went through, but the dialog
     // stayed open) the page goes on from what that save left in the target.
-    if (!workingCopy) {
-        Configuration* copy = nullptr;
-        target->createWorkingCopy(&copy);
-        workingCopy.attach(copy);
-        if (!workingCopy) {
-            throwIfRefused(target);
-            throw exception::InvalidConfiguration();
-        }
-    }
+    if (!workingCopy)
+        takeWorkingCopyOf(target);
     // Every write is checked as it is made: a refusal holds the save (and
     // OK), the page keeping its own copy for the next try.
     const vq::qel::RefPointer<Configuration> own = workingCopy;

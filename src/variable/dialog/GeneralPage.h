@@ -126,6 +126,9 @@ private:
     bool changeVariableType(AttributeGroup* group, VariableType* type);
     void showVarTypeRow(int row);
 
+    // Load and save: a new working copy of the configuration for the page,
+    // or the host's refusal thrown.
+    void takeWorkingCopyOf(Configuration* configuration);
     // Load and save: the current mapping's attribute user interfaces, in
     // dependency order, into the working copy.
     void saveAttributeUIs();
