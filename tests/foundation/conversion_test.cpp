@@ -184,6 +184,29 @@ TEST_F(ConversionTest, FailedComparisonCountsAsEqual)
     osdep::detail::resetWindowsVersionCache();
 }
 
+// For a sort a failed comparison is an error, never an answer: on every
+// version, whichever comparison fails.
+TEST_F(ConversionTest, FailedComparisonForASortThrowsThePlatformError)
+{
+    const std::u16string x(u"xa"), y(u"yb");
+    for (const char* version : {"10.0.19045.2", "5.0.2195.2"}) {
+        win::setSetting("TSV_OS_VERSION", version);
+        osdep::detail::resetWindowsVersionCache();
+        SCOPED_TRACE(version);
+        EXPECT_EQ(compareRangesNoCaseOrThrow(x.data(), x.data() + 2, y.data(), y.data() + 2), -1);
+        win::failCompareCall(1, win::ERROR_INVALID_PARAMETER);
+        try {
+            compareRangesNoCaseOrThrow(x.data(), x.data() + 2, y.data(), y.data() + 2);
+            ADD_FAILURE() << "no exception";
+        } catch (const osdep::WinError& e) {
+            EXPECT_EQ(e.getNativeError(), int32(win::ERROR_INVALID_PARAMETER));
+            EXPECT_STREQ(e.sourceFile, "vq/qel/CompareNoCase");
+        }
+        win::clearCompareFailure();
+    }
+    osdep::detail::resetWindowsVersionCache();
+}
+
 TEST_F(ConversionTest, WindowsVersionIsReadOncePerProcess)
 {
     struct Case {

@@ -1,6 +1,9 @@
 #include "GeneralPageTestSupport.h"
 
 #include "objects/Census.h"
+#include "vq/qel/exception/Exception.h"
+#include "win/compare.h"
+#include "win/error.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -114,6 +117,53 @@ TEST_F(GeneralPageTest, DestroyingThePageReleasesItsWorkingCopyAndHostItem)
     // The page's own reference and the one its working copy held.
     EXPECT_EQ(tsvhost::Census::references("HostItem"), itemRefs - 2);
     item->Release();
+}
+
+// A key comparison that the platform cannot make stops the sort with the
+// platform's error: taken as "equal" once and as an order the next time, it
+// would give the sort no order to rely on. Any one comparison fails in turn.
+TEST_F(GeneralPageTest, FailedKeyComparisonStopsTheVariableTypeSort)
+{
+    auto* g = group("G", {"ctx"});
+    // Enough types, in no order and in mixed case, for the sort to partition.
+    const char* const keys[] = {"m", "C", "x", "a", "Q", "e", "k", "B", "z", "g", "T", "d", "o", "H",
+                                "v", "i", "R", "b", "y", "N", "f", "s", "J", "u", "L", "c", "w", "p",
+                                "A", "h", "X", "j", "r", "M", "t", "E", "l", "q", "K", "n"};
+    int id = 0;
+    for (const char* key : keys)
+        mapping(++id, g, type(QString::fromLatin1(key), QString::fromLatin1(key), {"ctx"}));
+
+    const unsigned before = win::compareCallCount();
+    attachPage();
+    const unsigned calls = win::compareCallCount() - before;
+    ASSERT_GT(calls, 40u);
+    const int rowsWhenWhole = access().varTypeModel()->rowCount();
+
+    int stopped = 0;
+    for (unsigned nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE(nth);
+        delete container;
+        container = nullptr;
+        page = nullptr;
+        win::failCompareCall(nth, win::ERROR_INVALID_PARAMETER);
+        bool built = false;
+        try {
+            attachPage();
+            built = true;
+        } catch (const vq::qel::exception::Exception& e) {
+            ++stopped;
+            EXPECT_NE(e.getErrorCode(), 0);
+        }
+        win::clearCompareFailure();
+        if (!built)
+            continue;
+        // Built: the rows are those of a whole sort, each key's row once.
+        const std::vector<vq::variable::VariableMapping*>& sorted = access().mappings();
+        for (size_t i = 1; i < sorted.size(); ++i)
+            EXPECT_FALSE(sorted[i]->getVariableType()->getKey() < sorted[i - 1]->getVariableType()->getKey()) << i;
+        EXPECT_EQ(access().varTypeModel()->rowCount(), rowsWhenWhole);
+    }
+    EXPECT_GT(stopped, 0);
 }
 
 } // namespace

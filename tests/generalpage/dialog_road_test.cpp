@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -34,7 +35,8 @@ const char kModel[] = R"({
     {"key": "local", "displayName": "Single Process", "contexts": ["Project"]}
   ],
   "mappings": [
-    {"id": 1, "attributeGroup": "Shared", "variableType": "shared", "features": ["Network"]},
+    {"id": 1, "attributeGroup": "Shared", "variableType": "shared", "features": ["Network"],
+     "attributes": [{"feature": "Logging", "default": false, "accessor": "logging.on"}]},
     {"id": 2, "attributeGroup": "Local", "variableType": "local", "features": []}
   ],
   "configurations": [
@@ -53,7 +55,10 @@ protected:
         helper = model->makeHelper();
         host = model->makeDialogHost();
         prompt::Handler handler;
-        handler.message = [](const prompt::MessageRequest& request) { return prompt::defaultAnswer(request); };
+        handler.message = [this](const prompt::MessageRequest& request) {
+            boxes << request.text;
+            return prompt::defaultAnswer(request);
+        };
         handler.dialog = [](QDialog&, int answer) { return answer; };
         handler.openFileName = [](const prompt::FileRequest&) { return QString(); };
         prompt::setHandler(handler);
@@ -92,7 +97,29 @@ protected:
         return ShowTarsivel(host, source.get(), model->registry(), helper, false);
     }
 
+    // Every host operation of the run after `operation` on the dialog's
+    // working copy: what a refusal of `operation` must not be hidden by.
+    bool plainSource()
+    {
+        source = RefPointer<Configuration>::adopt(model->makeConfiguration(QStringLiteral("plain")));
+        return static_cast<bool>(source);
+    }
+    tsvhost::ConfigurationImpl* sourceImpl() const { return static_cast<tsvhost::ConfigurationImpl*>(source.get()); }
+    QStringList sourceLog(const QString& operation) const
+    {
+        QStringList found;
+        for (const QString& entry : model->state().entries(operation))
+            if (entry.startsWith(sourceImpl()->id() + QLatin1Char(' ')))
+                found << entry;
+        return found;
+    }
+    QCheckBox* loggingBox(GeneralPage* page) const
+    {
+        return GeneralPageTestAccess(page).checkBoxStack()->findChild<QCheckBox*>();
+    }
+
     std::unique_ptr<tsvhost::HostModel> model;
+    QStringList boxes;
     tsvhost::HostHelper* helper = nullptr;
     tsvhost::DialogHost* host = nullptr;
     RefPointer<Configuration> source;
@@ -133,6 +160,107 @@ TEST_F(DialogRoadTest, EmptyNameKeepsOkDisabledUntilFixed)
         emit a.nameEdit()->textEdited(QStringLiteral("P2"));
         EXPECT_TRUE(d->okPushButton()->isEnabled());
     });
+}
+
+// A host operation's refusal is read right after it: the writes the save
+// makes after it succeed, and must not hide it.
+TEST_F(DialogRoadTest, RefusedWriteOfTheSaveHoldsOkUntilItGoesThrough)
+{
+    struct Case {
+        const char* operation;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"commit", ""},
+        {"setName", "Flow"},
+        {"setDataType", ""},
+        {"setAttribute", "logging.on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ASSERT_TRUE(plainSource());
+        boxes.clear();
+        tsvhost::Injection refusal;
+        refusal.operation = QString::fromLatin1(c.operation);
+        refusal.argument = QString::fromLatin1(c.argument);
+        refusal.code = static_cast<int>(0x8BBB0300u);
+        refusal.target = tsvhost::Target::Copy;
+        const bool accepted = show([&](TarsivelImpl* d, GeneralPage* page) {
+            GeneralPageTestAccess a(page);
+            a.nameEdit()->setText(QStringLiteral("Flow"));
+            QCheckBox* logging = loggingBox(page);
+            ASSERT_TRUE(logging);
+            logging->setChecked(true);
+            model->state().inject(refusal);
+            d->accept();
+            EXPECT_TRUE(d->isVisible()) << "a refused write is no success";
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(sourceLog(QStringLiteral("commit")).isEmpty());
+            // The next OK writes everything again, the refused part included.
+            d->accept();
+            EXPECT_FALSE(d->isVisible());
+        });
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(QString::fromLatin1(sourceImpl()->getName().c_str()), QStringLiteral("Flow"));
+        bool on = false;
+        EXPECT_TRUE(sourceImpl()->attribute(QStringLiteral("logging.on"), &on));
+        EXPECT_TRUE(on);
+        EXPECT_EQ(model->state().pendingInjections(), 0);
+        source.reset();
+    }
+}
+
+// An attribute the host keeps refusing is never committed without: every OK
+// shows the refusal again, and the run ends only when the user gives up.
+TEST_F(DialogRoadTest, AttributeTheHostKeepsRefusingHoldsEveryOk)
+{
+    ASSERT_TRUE(plainSource());
+    tsvhost::Injection refusal;
+    refusal.operation = QStringLiteral("setAttribute");
+    refusal.argument = QStringLiteral("logging.on");
+    refusal.code = static_cast<int>(0x8BBB0301u);
+    refusal.target = tsvhost::Target::Copy;
+    refusal.once = false;
+    const bool accepted = show([&](TarsivelImpl* d, GeneralPage* page) {
+        GeneralPageTestAccess a(page);
+        a.nameEdit()->setText(QStringLiteral("Flow"));
+        loggingBox(page)->setChecked(true);
+        model->state().inject(refusal);
+        for (int ok = 1; ok <= 3; ++ok) {
+            d->accept();
+            EXPECT_TRUE(d->isVisible()) << "OK " << ok;
+            EXPECT_EQ(boxes.size(), ok);
+        }
+        model->state().clearInjections();
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(sourceLog(QStringLiteral("commit")).isEmpty());
+    EXPECT_EQ(QString::fromLatin1(sourceImpl()->getName().c_str()), QStringLiteral("Pressure"));
+}
+
+// The General page cannot run without a working copy of its own: the run is
+// refused and the source left as it was.
+TEST_F(DialogRoadTest, PageWorkingCopyTheHostRefusesRefusesTheRun)
+{
+    ASSERT_TRUE(plainSource());
+    tsvhost::Injection refusal;
+    refusal.operation = QStringLiteral("createWorkingCopy");
+    refusal.code = static_cast<int>(0x8BBB0302u);
+    refusal.skip = 1; // the dialog's own copy is made; the page's is refused
+    model->state().inject(refusal);
+    bool ran = false;
+    const bool accepted = show([&](TarsivelImpl* d, GeneralPage*) {
+        ran = true;
+        d->accept();
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(ran) << "no run without the page";
+    EXPECT_EQ(model->state().pendingInjections(), 0);
+    EXPECT_TRUE(sourceLog(QStringLiteral("commit")).isEmpty());
+    EXPECT_TRUE(sourceLog(QStringLiteral("setName")).isEmpty());
+
+    // The next run goes through as usual.
+    EXPECT_TRUE(show([&](TarsivelImpl* d, GeneralPage*) { d->accept(); }));
 }
 
 } // namespace

@@ -19,6 +19,14 @@ protected:
         mapping(1, g, t);
         return configuration(g, t, "ctx");
     }
+    // A working copy of a plain source, as the dialog hands the page.
+    tsvhost::ConfigurationImpl* dialogWorkingCopy()
+    {
+        Configuration* raw = nullptr;
+        plainSource()->createWorkingCopy(&raw);
+        configurations.push_back(RefPointer<Configuration>::adopt(raw));
+        return static_cast<tsvhost::ConfigurationImpl*>(raw);
+    }
 };
 
 struct LockCase {
@@ -108,11 +116,7 @@ TEST_F(LoadTest, EachLoadTakesAFreshWorkingCopyAndReleasesThePrevious)
 
 TEST_F(LoadTest, SaveCommitsFirstThenWritesNameAndDropsItsCopy)
 {
-    tsvhost::ConfigurationImpl* source = plainSource();
-    Configuration* raw = nullptr;
-    source->createWorkingCopy(&raw);
-    configurations.push_back(RefPointer<Configuration>::adopt(raw));
-    auto* target = static_cast<tsvhost::ConfigurationImpl*>(raw);
+    tsvhost::ConfigurationImpl* target = dialogWorkingCopy();
     attachPage();
     page->load(target);
     auto* copy = static_cast<tsvhost::ConfigurationImpl*>(access().workingCopy());
@@ -135,31 +139,44 @@ TEST_F(LoadTest, SaveCommitsFirstThenWritesNameAndDropsItsCopy)
     EXPECT_EQ(tsvhost::Census::live("Configuration"), 2);
 }
 
-TEST_F(LoadTest, RefusedWorkingCopyLeavesOnlyTheNameEditable)
+// Without a working copy of its own the page would show nothing of the
+// configuration and save only the name: it refuses to load, with the host's error.
+TEST_F(LoadTest, RefusedWorkingCopyRefusesTheLoad)
 {
     tsvhost::ConfigurationImpl* source = plainSource();
     attachPage();
     state->injectOnce(QStringLiteral("createWorkingCopy"), static_cast<int>(0x8BBB0200u));
-    page->load(source);
-    GeneralPageTestAccess a = access();
-    EXPECT_EQ(a.workingCopy(), nullptr);
-    EXPECT_TRUE(a.nameEdit()->isEnabled());
-    EXPECT_FALSE(a.varTypeCombo()->isEnabled());
-    EXPECT_FALSE(a.dataTypeCombo()->isEnabled());
-    EXPECT_FALSE(a.checkBoxStack()->isEnabled());
-    EXPECT_FALSE(a.varTypePaneStack()->isEnabled());
-
-    a.nameEdit()->setText(QStringLiteral("Renamed"));
-    state->clearLog();
-    page->save(source, true);
-    EXPECT_EQ(QString::fromLatin1(source->getName().c_str()), QStringLiteral("Renamed"));
-    EXPECT_EQ(state->count(QStringLiteral("commit")), 0);
-    EXPECT_EQ(state->count(QStringLiteral("setDataType")), 0);
+    try {
+        page->load(source);
+        ADD_FAILURE() << "the load went through without a working copy";
+    } catch (const vq::qel::exception::Exception& e) {
+        EXPECT_EQ(e.getErrorCode(), static_cast<int>(0x8BBB0200u));
+    }
+    EXPECT_EQ(access().workingCopy(), nullptr);
 
     // The next load works as usual.
     page->load(source);
     EXPECT_NE(access().workingCopy(), nullptr);
-    EXPECT_TRUE(a.varTypeCombo()->isEnabled());
+    EXPECT_TRUE(access().varTypeCombo()->isEnabled());
+}
+
+// A save that finds the page without a copy of its own (its last save went
+// through, the dialog stayed open) goes on from what that save left.
+TEST_F(LoadTest, SaveWithoutACopyOfItsOwnWritesEverythingAgain)
+{
+    tsvhost::ConfigurationImpl* target = dialogWorkingCopy();
+    attachPage();
+    page->load(target);
+    page->save(target, true);
+    ASSERT_EQ(access().workingCopy(), nullptr);
+
+    access().nameEdit()->setText(QStringLiteral("Again"));
+    state->clearLog();
+    page->save(target, true);
+    EXPECT_EQ(QString::fromLatin1(target->getName().c_str()), QStringLiteral("Again"));
+    EXPECT_EQ(state->count(QStringLiteral("commit")), 1);
+    EXPECT_EQ(access().workingCopy(), nullptr);
+    EXPECT_EQ(tsvhost::Census::live("Configuration"), 2);
 }
 
 TEST_F(LoadTest, SavingAnInvalidNameStoresItAsTyped)

@@ -36,13 +36,19 @@ int HelperT<Base>::getTypeImage(ZtVariant* type, int* depth, std::uint8_t** pixe
         *pixels = static_cast<std::uint8_t*>(DSNewPtr(4));
         return ZTRT_ERR_NOT_SUPPORTED;
     }
-    if (!useFixedImage)
-        return tsvhost::controlTypeImage(type, depth, pixels, width, height);
+    if (!useFixedImage) {
+        const int result = tsvhost::controlTypeImage(type, depth, pixels, width, height);
+        if (afterTypeImage)
+            afterTypeImage();
+        return result;
+    }
     *depth = fixedDepth;
     *width = fixedWidth;
     *height = fixedHeight;
     *pixels = static_cast<std::uint8_t*>(DSNewPtr(size_t(fixedBytes.size())));
     memcpy(*pixels, fixedBytes.constData(), size_t(fixedBytes.size()));
+    if (afterTypeImage)
+        afterTypeImage();
     return 0;
 }
 
@@ -61,7 +67,10 @@ int HelperT<Base>::getResourceFolder(HostPath path)
 {
     if (resourceFolder.isEmpty())
         return ZTRT_ERR_NOT_FOUND;
-    return tsvhost::fillPath(path, resourceFolder);
+    const int result = tsvhost::fillPath(path, resourceFolder);
+    if (afterResourceFolder)
+        afterResourceFolder();
+    return result;
 }
 
 template <class Base>
@@ -138,6 +147,8 @@ void writeFile(const QString& path, const QByteArray& text)
 }
 
 int64_t Runtime::liveVariants() { return ztrtTest_liveVariants(); }
+int64_t Runtime::livePaths() { return ztrtTest_livePaths(); }
+int64_t Runtime::livePtrs() { return ztrtTest_livePtrs(); }
 int64_t Runtime::badFrees() { return ztrtTest_badFrees(); }
 int64_t Runtime::cinterfaceOpen() { return ztrtTest_cinterfaceOpen(); }
 QString Runtime::cinterfaceLog() { return QString::fromUtf8(ztrtTest_cinterfaceLog()); }
@@ -168,6 +179,8 @@ void PageFixture::SetUp()
     ASSERT_TRUE(temp.isValid());
     ztrtTest_reset();
     variantsAtStart = Runtime::liveVariants();
+    pathsAtStart = Runtime::livePaths();
+    ptrsAtStart = Runtime::livePtrs();
     model = loadModel();
     ASSERT_TRUE(model);
     prompts = std::make_unique<Prompts>();
@@ -183,6 +196,8 @@ void PageFixture::TearDown()
     prompts.reset();
     model.reset();
     EXPECT_EQ(Runtime::liveVariants(), variantsAtStart) << "data types left behind";
+    EXPECT_EQ(Runtime::livePaths(), pathsAtStart) << "host paths left behind";
+    EXPECT_EQ(Runtime::livePtrs(), ptrsAtStart) << "host buffers left behind";
     EXPECT_EQ(Runtime::badFrees(), 0);
 }
 

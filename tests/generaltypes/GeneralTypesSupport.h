@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,10 @@ public:
     // compareTypes answers "equal" for every pair.
     bool everythingEqual = false;
     int imageCalls = 0;
+    // Run when the host has handed over the resource folder or a type's
+    // picture: a failure armed here strikes what the library does next.
+    std::function<void()> afterResourceFolder;
+    std::function<void()> afterTypeImage;
     // Images handed out instead of the control files' ones.
     bool useFixedImage = false;
     int fixedDepth = 0, fixedWidth = 0, fixedHeight = 0;
@@ -136,7 +141,11 @@ public:
 
 class RecordingFeedback : public vq::variable::dialog::PageFeedback {
 public:
-    int postError(vq::variable::dialog::Page*, const vq::qel::WString&) override { return next++; }
+    int postError(vq::variable::dialog::Page*, const vq::qel::WString& text) override
+    {
+        errors.push_back(QString::fromUtf16(text.data(), qsizetype(text.length())));
+        return next++;
+    }
     int postErrorCode(vq::variable::dialog::Page*, int code) override
     {
         posted.push_back(code);
@@ -151,6 +160,7 @@ public:
     std::vector<int> posted;
     std::vector<int> removed;
     std::vector<int> live;
+    QStringList errors;
     int next = 0;
 };
 
@@ -198,6 +208,8 @@ void writeFile(const QString& path, const QByteArray& text);
 // The stand-in host's runtime test API, loaded once.
 struct Runtime {
     static int64_t liveVariants();
+    static int64_t livePaths();
+    static int64_t livePtrs();
     static int64_t badFrees();
     static int64_t cinterfaceOpen();
     static QString cinterfaceLog();
@@ -240,6 +252,8 @@ protected:
     std::unique_ptr<TestContainer> container;
     std::vector<RefPointer<Configuration>> sources;
     int64_t variantsAtStart = 0;
+    int64_t pathsAtStart = 0;
+    int64_t ptrsAtStart = 0;
 };
 
 } // namespace generaltypes_test

@@ -403,6 +403,7 @@ TEST(DataTypeListBatch, BatchedRowsEndWhereSingleInsertsPutThemAndSortAsTheModel
                 EXPECT_EQ(many.sortByName(), -1);
             }
             EXPECT_EQ(batched.rowCount(), 0) << "nothing reaches the model before the batch ends";
+            batch.commit();
         }
         ASSERT_EQ(batched.rowCount(), single.rowCount());
         for (int row = 0; row < single.rowCount(); ++row) {

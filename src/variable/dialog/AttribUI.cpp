@@ -3,6 +3,7 @@
 #include "variable/Configuration.h"
 #include "variable/FeatureRegistry.h"
 #include "variable/dialog/AttribConfPagePane.h"
+#include "variable/dialog/HostError.h"
 #include "variable/dialog/Page.h"
 #include "variable/dialog/PageContainer.h"
 
@@ -88,8 +89,10 @@ void ConfPageUI::refresh(Configuration* configuration)
 
 void ConfPageUI::stateChanged(Configuration* configuration, bool on)
 {
-    if (AttributeValueAccessor* accessor = attribute->getValueAccessor())
+    if (AttributeValueAccessor* accessor = attribute->getValueAccessor()) {
         accessor->set(on, configuration);
+        throwIfRefused(configuration);
+    }
     Page* page = panePage(pane());
     if (!page)
         return;

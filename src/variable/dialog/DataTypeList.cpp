@@ -127,23 +127,44 @@ DataTypeList::Batch::Batch(DataTypeList& batched)
 DataTypeList::Batch::~Batch()
 {
     list.batching = false;
+    list.dropPending();
+}
+
+void DataTypeList::Batch::commit()
+{
+    list.batching = false;
     list.flushPending();
 }
 
-void DataTypeList::flushPending() noexcept
+void DataTypeList::flushPending()
 {
     if (pending.isEmpty())
         return;
-    QList<QStandardItem*> items;
-    items.swap(pending);
     try {
-        rows->invisibleRootItem()->appendRows(items);
+        rows->invisibleRootItem()->appendRows(pending);
+        pending.clear();
     } catch (...) {
-        // Rows that never reached the list take their entries with them.
+        // Rows that never reached the list take their entries with them; the
+        // list is not left short without telling anyone.
+        QList<QStandardItem*> items;
+        items.swap(pending);
         for (QStandardItem* item : items) {
+            if (item->model())
+                continue; // the model took it
             delete itemEntry(item);
             delete item;
         }
+        throw;
+    }
+}
+
+void DataTypeList::dropPending() noexcept
+{
+    QList<QStandardItem*> items;
+    items.swap(pending);
+    for (QStandardItem* item : items) {
+        delete itemEntry(item);
+        delete item;
     }
 }
 

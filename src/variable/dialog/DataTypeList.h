@@ -53,11 +53,15 @@ public:
     // While a batch lives, rows that insert adds after the existing ones are
     // held back and reach the model together when it ends: a type folder of
     // thousands of controls costs the list and its views one update. Only
-    // insert, entry and sortByName may be used meanwhile.
+    // insert, entry and sortByName may be used meanwhile. commit() hands the
+    // rows to the model; a batch that ends without it (an exception on the
+    // way) drops the rows held back, with their entries.
     class Batch {
     public:
         explicit Batch(DataTypeList& list);
         ~Batch();
+        // Failing, the rows held back are dropped and the failure passes on.
+        void commit();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
@@ -68,7 +72,8 @@ public:
 private:
     // Takes the entry: on failure it is deleted.
     int add(const vq::qel::String& name, DataTypeEntry* entry);
-    void flushPending() noexcept;
+    void flushPending();
+    void dropPending() noexcept;
 
     QStandardItemModel* rows = nullptr;
     bool batching = false;

@@ -73,7 +73,8 @@ FixedPointProgram::Result FixedPointProgram::run(ZtVariant* selected, Configurat
 {
     Result result;
     int32& code = result.code;
-    HostPath path = host::FEmptyPath(nullptr);
+    vq::qel::zt::HostPathGuard guard(host::FEmptyPath(nullptr));
+    HostPath& path = guard.get();
     if (!helper || !path) {
         code = kNoHostPath;
     } else if (auto* helper2 = dynamic_cast<ZTHelper2*>(helper)) {
@@ -149,8 +150,6 @@ FixedPointProgram::Result FixedPointProgram::run(ZtVariant* selected, Configurat
             code = kNoHostPath;
         }
     }
-    if (path)
-        host::FDestroyPath(&path);
     return result;
 }
 

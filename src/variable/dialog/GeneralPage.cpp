@@ -7,6 +7,8 @@
 #include "variable/ZTHelper.h"
 #include "variable/dialog/AnsiText.h"
 #include "variable/dialog/DialogApplication.h"
+#include "variable/dialog/Exceptions.h"
+#include "variable/dialog/HostError.h"
 #include "variable/dialog/HostMemory.h"
 #include "variable/dialog/PageContainer.h"
 #include "variable/dialog/PageFeedback.h"
@@ -246,16 +248,13 @@ void GeneralPage::attach(PageContainer* target)
     variableTypes.setRows(varTypeModel);
     for (uint64 i = 0; i < mappingCount;) {
         VariableType* type = mappings[i]->getVariableType();
-        const WString& key = type->getKey();
         const QByteArray display = fromWide(type->getDisplayName()).toUtf8();
         std::unique_ptr<QStandardItem> item(new QStandardItem(QObject::tr(display.constData())));
         item->setEnabled(false);
         item->setData(QVariant::fromValue<qulonglong>(i), kRowDataRole);
         varTypeModel->appendRow(item.get());
         item.release();
-        ++i;
-        while (i < mappingCount && mappings[i]->getVariableType()->getKey() == key)
-            ++i;
+        i = variableTypes.sameKeyEnd(i);
     }
 
     connect(varTypeCombo, &QComboBox::currentIndexChanged, this, &GeneralPage::varTypeChanged);
@@ -290,6 +289,11 @@ void GeneralPage::load(Configuration* configuration)
             feedback->removeMessage(this, nameMessageId);
         nameMessageId = -1;
     }
+    if (failureMessageId >= 0) {
+        if (feedback)
+            feedback->removeMessage(this, failureMessageId);
+        failureMessageId = -1;
+    }
 
     if (hostItem) {
         HostItem* item = hostItem;
@@ -298,11 +302,7 @@ void GeneralPage::load(Configuration* configuration)
     }
     configuration->getHostItem(&hostItem);
 
-    {
-        Configuration* copy = nullptr;
-        configuration->createWorkingCopy(&copy);
-        workingCopy.attach(copy);
-    }
+    takeWorkingCopyOf(configuration);
 
     nameEdit->setText(fromAnsi(configuration->getName().c_str()));
 
@@ -318,52 +318,87 @@ void GeneralPage::load(Configuration* configuration)
     }
 
     const bool readOnly = configuration->isReadOnly();
-    // Without a working copy of its own (the host refused one) the page has
-    // no types to offer: only the name can be edited.
-    const bool typesEditable = !readOnly && workingCopy;
-    if (workingCopy) {
-        updateVariableTypes(workingCopy.get());
-        showMappingUI(-1);
-        updateDataTypes();
-    }
+    updateVariableTypes(workingCopy.get());
+    showMappingUI(-1);
+    updateDataTypes();
 
     nameEdit->setEnabled(!readOnly && !nameLocked);
-    dataTypeCombo->setEnabled(typesEditable);
-    varTypeCombo->setEnabled(typesEditable);
-    checkBoxStack->setEnabled(typesEditable);
-    varTypePaneStack->setEnabled(typesEditable);
+    dataTypeCombo->setEnabled(!readOnly);
+    varTypeCombo->setEnabled(!readOnly);
+    checkBoxStack->setEnabled(!readOnly);
+    varTypePaneStack->setEnabled(!readOnly);
+}
+
+void GeneralPage::takeWorkingCopyOf(Configuration* configuration)
+{
+    Configuration* copy = nullptr;
+    configuration->createWorkingCopy(&copy);
+    workingCopy.attach(copy);
+    // Without a copy of its own the page could show nothing of the
+    // configuration and save only the name: it refuses instead.
+    if (!workingCopy) {
+        throwIfRefused(configuration);
+        throw exception::InvalidConfiguration();
+    }
 }
 
 void GeneralPage::save(Configuration* target, bool)
 {
     if (!target)
         return;
-    // Without a working copy the lists show nothing of this configuration:
-    // only the name is written.
-    const bool haveCopy = static_cast<bool>(workingCopy);
-    if (haveCopy && workingCopy.get() != target)
-        target->commit(workingCopy.get());
+    // Without a copy of its own (its last save went through, but the dialog
+    // stayed open) the page goes on from what that save left in the target.
+    if (!workingCopy)
+        takeWorkingCopyOf(target);
+    // Every write is checked as it is made: a refusal holds the save (and
+    // OK), the page keeping its own copy for the next try.
+    const vq::qel::RefPointer<Configuration> own = workingCopy;
+    if (own.get() != target) {
+        target->commit(own.get());
+        throwIfRefused(target);
+    }
     // A name that the code page cannot hold would be stored altered.
-    if (nameEdit && fitsAnsi(nameEdit->text()))
+    if (nameEdit && fitsAnsi(nameEdit->text())) {
         target->setName(ansiString(nameEdit->text()));
-    if (haveCopy && dataTypeCombo)
-        if (ZtVariant* type = dataTypes.dataType(dataTypeCombo->currentIndex()))
+        throwIfRefused(target);
+    }
+    if (dataTypeCombo) {
+        if (ZtVariant* type = dataTypes.dataType(dataTypeCombo->currentIndex())) {
             target->setDataType(type);
-    if (!haveCopy)
-        return;
+            throwIfRefused(target);
+        }
+    }
 
     workingCopy = target;
     try {
         saveAttributeUIs();
     } catch (...) {
-        // The dialog stays on the page: the page goes on editing a copy of its
-        // own, never the dialog's working copy directly.
-        Configuration* copy = nullptr;
-        target->createWorkingCopy(&copy);
-        workingCopy.attach(copy);
+        // The dialog stays on the page: the page goes on editing its own
+        // copy, never the dialog's working copy directly; the next save
+        // writes every attribute again.
+        workingCopy = own;
         throw;
     }
     workingCopy.reset();
+}
+
+void GeneralPage::reportFailure(const char* what) noexcept
+{
+    try {
+        Tarsivel* dialog = tarsivel();
+        PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
+        const QString text = QObject::tr("The change could not be completed: %1").arg(fromAnsi(what));
+        if (failureMessageId >= 0)
+            return; // an earlier failure holds OK already
+        if (feedback) {
+            failureMessageId = feedback->postError(this, toWide(text));
+            if (failureMessageId >= 0)
+                return;
+        }
+        prompt::critical(container, QObject::tr("Error"), text);
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
 }
 
 bool GeneralPage::showHelp()

@@ -112,6 +112,13 @@ private:
     // Posts the host's text for the code under this page, or a text naming
     // the code when the host has none; the message id, -1 when none.
     int postHostError(int code);
+    // A change that failed part-way, told on the page: the error holds OK
+    // until the next load, so no save can commit the page without the
+    // change. Never throws (it stands where a slot must end).
+    void reportFailure(const char* what) noexcept;
+    // Runs a slot's work; a failure ends in reportFailure.
+    template <class F>
+    void guarded(F&& work) noexcept;
 
     // Variable-type list and mapping compatibility.
     void updateVariableTypes(Configuration* workingCopy);
@@ -121,6 +128,9 @@ private:
     bool changeVariableType(AttributeGroup* group, VariableType* type);
     void showVarTypeRow(int row);
 
+    // Load and save: a new working copy of the configuration for the page,
+    // or the host's refusal thrown.
+    void takeWorkingCopyOf(Configuration* configuration);
     // Load and save: the current mapping's attribute user interfaces, in
     // dependency order, into the working copy.
     void saveAttributeUIs();
@@ -148,6 +158,8 @@ private:
     void fetchTypeImage(DataTypeEntry& entry);
     int findDataTypeRow(ZtVariant* type);
     void showDataTypeImage(int row);
+    // The choice of a row (the slot's work); failures pass to the caller.
+    void chooseDataType(int row);
     void updateDataTypes();
     // Leaves the data-type list without a current row.
     void clearDataTypeSelection();
@@ -178,6 +190,8 @@ private:
     vq::qel::int32 currentVarTypeRow = -1;
     vq::qel::int32 nameMessageId = -1;
     vq::qel::int32 dataTypeMessageId = -1;
+    // The message of a change that failed part-way, -1 none.
+    vq::qel::int32 failureMessageId = -1;
     vq::qel::RefPointer<Configuration> workingCopy;
     QPushButton* fixedPointButton = nullptr;
     vq::qel::int32 fixedPointRow = -1;

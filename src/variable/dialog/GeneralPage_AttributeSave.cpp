@@ -2,6 +2,7 @@
 // the attributes its own attribute depends on.
 #include "variable/dialog/AttribUI.h"
 #include "variable/dialog/GeneralPage.h"
+#include "variable/dialog/HostError.h"
 
 namespace vq {
 namespace variable {
@@ -22,8 +23,11 @@ void GeneralPage::saveAttributeUIs()
     for (AttribUI* ui : uis)
         attributes.push_back(ui ? ui->attribute : nullptr);
     for (vq::qel::uint32 index : attributeSaveOrder(attributes))
-        if (AttribUI* ui = uis[static_cast<qsizetype>(index)])
+        if (AttribUI* ui = uis[static_cast<qsizetype>(index)]) {
             ui->save(workingCopy.get());
+            // A refused attribute holds the save: later writes would clear its error.
+            throwIfRefused(workingCopy.get());
+        }
 }
 
 } // namespace dialog

@@ -10,6 +10,7 @@
 #include "variable/dialog/AttribConfPagePane.h"
 #include "variable/dialog/AttribPageContainer.h"
 #include "variable/dialog/AttribUI.h"
+#include "variable/dialog/HostError.h"
 #include "variable/dialog/PageContainer.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/VarTypePane.h"
@@ -204,22 +205,21 @@ void GeneralPage::destroyMappingUIs() noexcept
 
 namespace {
 
-// Nothing may leave a Qt slot: a failing attribute page is reported instead.
+} // namespace
+
+// Nothing may leave a Qt slot. A failing attribute change may have written
+// part of itself: it is told on the page, holding OK.
 template <class F>
-void guarded(GeneralPage* page, QWidget* parent, F&& work)
+void GeneralPage::guarded(F&& work) noexcept
 {
     try {
         work();
-    } catch (const vq::qel::exception::Exception& e) {
-        prompt::critical(parent, QObject::tr("Error"), QString::fromLocal8Bit(e.what()));
     } catch (const std::exception& e) {
-        prompt::critical(parent, QObject::tr("Error"), QString::fromLocal8Bit(e.what()));
+        reportFailure(e.what());
     } catch (...) {
+        reportFailure("Unexpected error.");
     }
-    (void)page;
 }
-
-} // namespace
 
 void GeneralPage::attribUIStateChanged(bool on)
 {
@@ -233,7 +233,7 @@ void GeneralPage::attribUIStateChanged(bool on)
     QObject* pane = sender();
     for (AttribUI* ui : mappingUIs[current]->uis) {
         if (ui->kind() == 1 && ui->widget == pane) {
-            guarded(this, container, [&] { ui->stateChanged(workingCopy.get(), on); });
+            guarded([&] { ui->stateChanged(workingCopy.get(), on); });
             return;
         }
     }
@@ -247,10 +247,11 @@ void GeneralPage::attributeChanged(Page*, const VariableMappingSupportedAttribut
     if (current < 0 || vq::qel::uint64(current) >= mappingUIs.size() || !mappingUIs[current])
         return;
     MappingUI* record = mappingUIs[current];
-    guarded(this, container, [&] {
+    guarded([&] {
         for (AttribUI* ui : record->uis) {
             if (ui->attribute == sa) {
                 ui->save(workingCopy.get());
+                throwIfRefused(workingCopy.get());
                 break;
             }
         }

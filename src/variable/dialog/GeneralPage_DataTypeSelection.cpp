@@ -8,6 +8,7 @@
 #include "variable/dialog/AnsiText.h"
 #include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/FeatureCheck.h"
+#include "variable/dialog/HostError.h"
 #include "variable/dialog/PageContainer.h"
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
@@ -44,9 +45,22 @@ Feature* rejectingFeature(Configuration* configuration, ZtVariant* type)
 
 void GeneralPage::dataTypeChanged(int row)
 {
+    // The slot is where a failure ends: the user is told on the page, and OK
+    // waits, since the list and the working copy may no longer agree.
+    try {
+        chooseDataType(row);
+    } catch (const std::exception& e) {
+        reportFailure(e.what());
+    } catch (...) {
+        reportFailure("Unexpected error.");
+    }
+}
+
+void GeneralPage::chooseDataType(int row)
+{
     dataTypeCombo->blockSignals(true);
     unblockSignalsGuard unblock(dataTypeCombo);
-    try {
+    {
         const int rows = dataTypeModel->rowCount();
         int selected = row;
         if (rows > 0 && row == rows - 1) {
@@ -101,12 +115,9 @@ void GeneralPage::dataTypeChanged(int row)
         if (!workingCopy)
             return;
         workingCopy->setDataType(entry->type);
+        throwIfRefused(workingCopy.get());
         updateVariableTypes(workingCopy.get());
         emit dataTypeChanged(static_cast<const Configuration*>(workingCopy.get()));
-    } catch (const vq::qel::exception::Exception& e) {
-        showHostError(e.getErrorCode());
-    } catch (...) {
-        // Nothing may leave a Qt slot.
     }
 }
 
@@ -178,11 +189,15 @@ void GeneralPage::updateDataTypes()
     if (!type)
         return;
 
+    // The choice runs once for the row, its failures passing to whoever
+    // asked for the update.
     auto select = [this](int row) {
-        if (dataTypeCombo->currentIndex() == row)
-            dataTypeChanged(row);
-        else
+        if (dataTypeCombo->currentIndex() != row) {
+            dataTypeCombo->blockSignals(true);
+            unblockSignalsGuard unblock(dataTypeCombo);
             dataTypeCombo->setCurrentIndex(row);
+        }
+        chooseDataType(row);
     };
 
     if (rejectingFeature(configuration, type)) {

@@ -8,7 +8,9 @@
 #include "variable/dialog/AnsiText.h"
 #include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/FeatureCheck.h"
+#include "variable/dialog/HostMemory.h"
 #include "variable/dialog/TypeImagePages.h"
+#include "vq/qel/osdep/OSException.h"
 #include "vq/qel/zt/HostText.h"
 #include "vq/qel/zt/ZTErrorException.h"
 #include "win/pathmap.h"
@@ -82,31 +84,31 @@ std::vector<FolderEntry> sortedEntries(const QDir& folder)
 void GeneralPage::loadDataTypes()
 {
     ZTHelper* helper = hostHelper();
-    HostPath path = host::FEmptyPath(nullptr);
-    int result = helper && path ? helper->getResourceFolder(path) : 1;
-    if (result == 0) {
-        vq::qel::WString text;
-        try {
-            text = vq::qel::zt::pathToWText(&path, 1);
-        } catch (const vq::qel::zt::ZTErrorException&) {
-            result = 1;
-        }
-        host::FDestroyPath(&path);
-        if (result == 0) {
-            QDir folder(QString::fromStdString(win::toNativePath(text.data())));
-            if (folder.cd(QStringLiteral("dialog/variable/types"))) {
-                int fixedPoint = -1;
-                {
-                    DataTypeList::Batch batch(dataTypes);
-                    scanTypeFolder(folder);
-                    fixedPoint = dataTypes.sortByName();
-                }
-                if (fixedPoint >= 0)
-                    fixedPointRow = fixedPoint;
+    vq::qel::WString text;
+    bool found = false;
+    {
+        vq::qel::zt::HostPathGuard path(host::FEmptyPath(nullptr));
+        if (helper && path && helper->getResourceFolder(path.get()) == 0) {
+            try {
+                text = vq::qel::zt::pathToWText(&path.get(), 1);
+                found = true;
+            } catch (const vq::qel::zt::ZTErrorException&) {
+                // A folder the host cannot name is a missing folder,
+            } catch (const vq::qel::osdep::OSException&) {
+                // and so is one whose name the platform cannot convert.
             }
         }
-    } else if (path) {
-        host::FDestroyPath(&path);
+    }
+    if (found) {
+        QDir folder(QString::fromStdString(win::toNativePath(text.data())));
+        if (folder.cd(QStringLiteral("dialog/variable/types"))) {
+            DataTypeList::Batch batch(dataTypes);
+            scanTypeFolder(folder);
+            const int fixedPoint = dataTypes.sortByName();
+            batch.commit();
+            if (fixedPoint >= 0)
+                fixedPointRow = fixedPoint;
+        }
     }
 
     dataTypes.appendLastRow(tr("From Custom Control..."));
@@ -214,13 +216,14 @@ void GeneralPage::makeTypeImage(ZtVariant* type, QPixmap* pixmap, SharedPixels* 
         std::uint8_t* bytes = nullptr;
         int width = 0;
         int height = 0;
-        if (helper->getTypeImage(type, &depth, &bytes, &width, &height) != 0) {
-            // A failing helper may still have handed out a buffer.
-            host::DSDisposePtr(bytes);
+        const int result = helper->getTypeImage(type, &depth, &bytes, &width, &height);
+        // The host's buffer goes back on every way out, also when a failing
+        // helper handed one out or the picture cannot be made.
+        HostPtrGuard buffer(bytes);
+        if (result != 0) {
             pixels->reset();
         } else {
             const TypeImage image = typeImages.image(depth, bytes, width, height);
-            host::DSDisposePtr(bytes);
             *pixels = image.pixels;
             *pixmap = image.pixmap;
         }

@@ -31,12 +31,15 @@ void GeneralPage::configureFXP(bool)
     int32 code = result.code;
     // Taken only now that the host program and its unit are closed.
     if (result.accepted) {
+        // Nothing may leave a slot. A type the working copy took but the page
+        // could not show is told on the page, holding OK.
         try {
             if (code == 0)
                 code = takeConfiguredFixedPoint(result.accepted);
-        } catch (const vq::qel::exception::Exception& e) {
-            // Nothing may leave a slot.
-            code = e.getErrorCode();
+        } catch (const std::exception& e) {
+            reportFailure(e.what());
+        } catch (...) {
+            reportFailure("Unexpected error.");
         }
         host::ZtVariantDestroy(result.accepted);
     }
@@ -52,6 +55,9 @@ int GeneralPage::takeConfiguredFixedPoint(ZtVariant* type)
     // update shows it in the fixed-point row (or a row of its own) as the
     // selected row, so later updates and the save keep it.
     workingCopy->setDataType(type);
+    // Refused, the working copy and the page stay as they were.
+    if (const int refused = workingCopy->getLastError())
+        return refused;
     updateDataTypes();
     return 0;
 }

@@ -4,6 +4,9 @@
 
 #include "variable/Configuration.h"
 #include "variable/FeatureRegistry.h"
+#include "variable/dialog/HostError.h"
+#include "variable/dialog/PageContainer.h"
+#include "variable/dialog/Prompt.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/ReleaseAssert.h"
 
@@ -11,6 +14,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <exception>
 
 namespace vq {
 namespace variable {
@@ -26,6 +30,18 @@ using vq::qel::WString;
 namespace {
 
 const char* const kSource = "variable/dialog/GeneralPage";
+
+// The text of the exception in flight.
+const char* failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "Unexpected error.";
+}
 
 const WString& emptyText()
 {
@@ -69,6 +85,7 @@ void applyDefaults(const VariableMappingSupportedAttribute* attribute, Configura
     if (!accessor)
         return;
     accessor->set(attribute->getDefault(), configuration);
+    throwIfRefused(configuration);
     visited->push_back(attribute);
 }
 
@@ -178,6 +195,7 @@ void GeneralPage::varTypeChanged(int row)
     if (row < 0)
         return;
     const int64 saved = variableTypes.current();
+    bool changed = false;
     try {
         const int m = selectMappingForRow(row);
         if (m < 0) {
@@ -188,6 +206,7 @@ void GeneralPage::varTypeChanged(int row)
         variableTypes.setCurrent(m);
         VariableMapping* mapping = variableTypes.mappings()[static_cast<size_t>(m)];
         if (changeVariableType(mapping->getAttributeGroup(), mapping->getVariableType())) {
+            changed = true;
             currentVarTypeRow = row;
             showMappingUI(saved);
             updateDataTypes();
@@ -196,11 +215,20 @@ void GeneralPage::varTypeChanged(int row)
             showVarTypeRow(currentVarTypeRow);
         }
     } catch (...) {
-        // Nothing may leave a slot. A change that did not complete shows the
-        // row of the mapping the page holds.
-        if (currentVarTypeRow != row) {
+        // Nothing may leave a slot. A change that never reached the working
+        // copy shows the row of the mapping the page holds; one that did, but
+        // could not be shown whole, holds OK with its error on the page.
+        if (changed) {
+            reportFailure(failureText(std::current_exception()));
+            return;
+        }
+        try {
             variableTypes.setCurrent(saved);
             showVarTypeRow(currentVarTypeRow);
+            prompt::critical(container, QObject::tr("Error"),
+                             QString::fromLocal8Bit(failureText(std::current_exception())));
+        } catch (...) {
+            reportFailure("Unexpected error.");
         }
     }
 }
@@ -298,9 +326,13 @@ bool GeneralPage::changeVariableType(AttributeGroup* group, VariableType* type)
         }
         if (!stopped) {
             DLLVector<const VariableMappingSupportedAttribute*> visited;
-            for (const VariableMappingSupportedAttribute* attribute : newMapping->getSupportedAttributes())
-                applyAttributeDefaults(attribute, c, &visited);
-            stopped = failed();
+            try {
+                for (const VariableMappingSupportedAttribute* attribute : newMapping->getSupportedAttributes())
+                    applyAttributeDefaults(attribute, c, &visited);
+            } catch (const vq::qel::zt::ZTErrorException& e) {
+                code = e.getErrorCode();
+                stopped = true;
+            }
         }
     } else {
         stopped = failed();

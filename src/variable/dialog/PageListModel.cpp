@@ -149,9 +149,10 @@ bool hasFeatureNamed(const DLLVector<Feature*>& features, const WString& name)
     return false;
 }
 
+// For the sort below: a comparison the platform fails stops it.
 bool nameLess(Feature* a, Feature* b)
 {
-    return a->getName() < b->getName();
+    return vq::qel::sortLess(a->getName(), b->getName());
 }
 
 } // namespace
@@ -166,7 +167,7 @@ void PageListModel::evaluatePage(Page* page, Configuration* configuration, bool*
 
     // A sorted copy: a page's own order is not trusted for the search below.
     std::vector<WString> pageNames(page->pageFeatures().begin(), page->pageFeatures().end());
-    std::sort(pageNames.begin(), pageNames.end());
+    std::sort(pageNames.begin(), pageNames.end(), vq::qel::sortLess);
     const DLLVector<Feature*>& present = configuration->getFeatures();
 
     bool allPresent = !pageNames.empty();

@@ -23,23 +23,6 @@ namespace host = vq::qel::zt::host;
 
 namespace {
 
-// Frees a host path when the scope ends, whichever way it ends.
-class HostPathGuard {
-public:
-    explicit HostPathGuard(HostPath value) noexcept : value_(value) {}
-    ~HostPathGuard()
-    {
-        if (value_)
-            host::FDestroyPath(&value_);
-    }
-    HostPathGuard(const HostPathGuard&) = delete;
-    HostPathGuard& operator=(const HostPathGuard&) = delete;
-    HostPath& get() noexcept { return value_; }
-
-private:
-    HostPath value_;
-};
-
 // Closes a search when the scope ends.
 class FindGuard {
 public:
@@ -103,7 +86,7 @@ void loadPlugins(vq::variable::ZTHelper* helper, std::vector<vq::qel::RefPointer
 
     WString root;
     {
-        HostPathGuard resourceFolder(host::FEmptyPath(nullptr));
+        vq::qel::zt::HostPathGuard resourceFolder(host::FEmptyPath(nullptr));
         if (helper->getResourceFolder(resourceFolder.get()) != 0)
             return;
         root = vq::qel::zt::pathToWText(&resourceFolder.get(), 1);

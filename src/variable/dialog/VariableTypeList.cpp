@@ -5,6 +5,7 @@
 #include "variable/Configuration.h"
 #include "variable/FeatureRegistry.h"
 #include "variable/dialog/FeatureCheck.h"
+#include "vq/qel/CompareNoCase.h"
 
 #include <QStandardItemModel>
 
@@ -107,6 +108,13 @@ std::vector<Feature*> featuresBesidesPages(Configuration* copy, const DLLVector<
     return others;
 }
 
+int32 compareKeys(const VariableMapping* a, const VariableMapping* b)
+{
+    const WString& x = a->getVariableType()->getKey();
+    const WString& y = b->getVariableType()->getKey();
+    return vq::qel::compareRangesNoCaseOrThrow(x.data(), x.end(), y.data(), y.end());
+}
+
 } // namespace
 
 int matchAttributeGroup(AttributeGroup* group, const DLLVector<Feature*>& features,
@@ -186,8 +194,10 @@ void VariableTypeList::assign(const DLLVector<VariableMapping*>& found)
     for (VariableMapping* mapping : found)
         if (mapping && mapping->getVariableType())
             all.push_back(mapping);
+    // A comparison the platform cannot make stops the sort with its error:
+    // taken as "equal" it would break the order the sort relies on.
     std::sort(all.begin(), all.end(), [](VariableMapping* a, VariableMapping* b) {
-        return a->getVariableType()->getKey() < b->getVariableType()->getKey();
+        return compareKeys(a, b) < 0;
     });
     mappingCount = all.size();
     compatibleMappings.assign(mappingCount, false);
@@ -203,6 +213,14 @@ void VariableTypeList::clear()
 bool VariableTypeList::isCompatible(uint64 index) const
 {
     return index < compatibleMappings.size() && compatibleMappings[index];
+}
+
+uint64 VariableTypeList::sameKeyEnd(uint64 first) const
+{
+    uint64 end = first + 1;
+    while (end < mappingCount && compareKeys(all[first], all[end]) == 0)
+        ++end;
+    return end;
 }
 
 uint64 VariableTypeList::rowFirstMapping(int row) const

@@ -56,6 +56,9 @@ public:
     vq::qel::uint64 mask() const { return compatibleMappingMask; }
     bool isCompatible(vq::qel::uint64 index) const;
 
+    // The end of the run of mappings, from `first` on, keyed as `first` is:
+    // one row's range. Compares as the sort did.
+    vq::qel::uint64 sameKeyEnd(vq::qel::uint64 first) const;
     // First mapping index of the row and the end of its range.
     vq::qel::uint64 rowFirstMapping(int row) const;
     vq::qel::uint64 rowEndMapping(int row) const;

@@ -11,6 +11,10 @@ namespace qel {
 int32 compareNoCase(const WChar* a, const WChar* b);
 // Two counted texts [a, aEnd) and [b, bEnd). A proper prefix sorts first.
 int32 compareRangesNoCase(const WChar* a, const WChar* aEnd, const WChar* b, const WChar* bEnd);
+// As compareRangesNoCase, but a failed OS comparison throws osdep::WinError
+// instead of counting as equal: a sort must get one answer per pair, and a
+// failure taken as "equal" once and as an order the next time is none.
+int32 compareRangesNoCaseOrThrow(const WChar* a, const WChar* aEnd, const WChar* b, const WChar* bEnd);
 
 } // namespace qel
 } // namespace vq

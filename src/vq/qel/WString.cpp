@@ -226,6 +226,11 @@ bool operator<(const WString& a, const WString& b)
     return compareRangesNoCase(a.data(), a.end(), b.data(), b.end()) < 0;
 }
 
+bool sortLess(const WString& a, const WString& b)
+{
+    return compareRangesNoCaseOrThrow(a.data(), a.end(), b.data(), b.end()) < 0;
+}
+
 bool operator==(const WString& a, const WString& b)
 {
     return compareRangesNoCase(a.data(), a.end(), b.data(), b.end()) == 0;

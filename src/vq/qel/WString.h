@@ -110,6 +110,9 @@ bool operator!=(const WString& a, const WString& b);
 bool operator>(const WString& a, const WString& b);
 bool operator<=(const WString& a, const WString& b);
 bool operator>=(const WString& a, const WString& b);
+// operator< for sorts: a failed platform comparison throws its error instead
+// of counting as equal (compareRangesNoCaseOrThrow).
+bool sortLess(const WString& a, const WString& b);
 
 inline void swap(WString& a, WString& b) noexcept { a.swap(b); }
 

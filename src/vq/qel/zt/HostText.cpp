@@ -29,6 +29,12 @@ HostTextHandleGuard::~HostTextHandleGuard()
         host::DSDisposeHandle(*slot_);
 }
 
+HostPathGuard::~HostPathGuard()
+{
+    if (value_)
+        host::FDestroyPath(&value_);
+}
+
 String pathToText(HostPath* path, int32 form)
 {
     HostTextHandle handle = nullptr;

@@ -37,4 +37,19 @@ private:
     HostTextHandle* slot_;
 };
 
+// Gives the host path back with FDestroyPath when the scope ends, whichever
+// way it ends; get() is the slot the host fills.
+class HostPathGuard {
+public:
+    explicit HostPathGuard(HostPath value) noexcept : value_(value) {}
+    ~HostPathGuard();
+    HostPathGuard(const HostPathGuard&) = delete;
+    HostPathGuard& operator=(const HostPathGuard&) = delete;
+    HostPath& get() noexcept { return value_; }
+    explicit operator bool() const noexcept { return value_ != nullptr; }
+
+private:
+    HostPath value_;
+};
+
 } // namespace vq::qel::zt
