@@ -740,8 +740,9 @@ void TarsivelImpl::accept()
 
 void TarsivelImpl::doAccept()
 {
-    // One ending per run: OK once the ending is told (or while it is) does nothing.
-    if (runEnded())
+    // One ending per run: OK once the ending is told (or while it is) does
+    // nothing, nor before the run is shown: it could not commit what it told.
+    if (runEnded() || !isVisible())
         return;
     if (switchPage(-1, pageStack->currentIndex()) != 0)
         return;
