@@ -39,6 +39,8 @@ Prompts::Prompts()
     };
     handler.dialog = [this](QDialog& dialog, int) {
         ++dialogs;
+        if (onDialog)
+            onDialog();
         if (auto* errors = qobject_cast<vq::variable::dialog::FeatureErrorDialog*>(&dialog))
             for (int i = 0; i < errors->errors()->count(); ++i)
                 dialogItems << errors->errors()->item(i)->text();

@@ -54,6 +54,7 @@ public:
     QStringList dialogItems;
     int dialogAnswer = 1; // QDialog::Accepted
     std::function<void()> onMessage;
+    std::function<void()> onDialog;
     QStringList texts() const;
 };
 

@@ -254,14 +254,28 @@ struct DestroyOnOk : vq::variable::dialog::EventListener {
     std::vector<int> types;
 };
 
-TEST_F(DialogTest, DestroyFromAnOkListenerCommitsNothing)
+TEST_F(DialogTest, DestroyFromAnOkListenerStillCommitsWhatItHeardAccepted)
 {
     DestroyOnOk listener;
-    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+    EXPECT_TRUE(show(source(), [&](TarsivelImpl* d) {
         d->eventManager()->addListener(&listener);
         d->accept();
     }));
     EXPECT_EQ(listener.types, std::vector<int>{vq::variable::dialog::Event::DialogOK}) << "no Cancel after OK";
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 1);
+}
+
+TEST_F(DialogTest, DestroyInsideTheFeatureCheckEndsTheRunBeforeAnythingIsTold)
+{
+    DestroyOnOk listener;
+    show(source(), [&](TarsivelImpl* d) { d->eventManager()->addListener(&listener); });
+    listener.types.clear();
+    prompts->onDialog = [] { DestroyTarsivel(); };
+    EXPECT_FALSE(show(source("text"), [](TarsivelImpl* d) { d->accept(); }));
+    EXPECT_EQ(prompts->dialogs, 1);
+    EXPECT_FALSE(duringRan);
+    EXPECT_TRUE(listener.types.empty());
     EXPECT_EQ(g_application, nullptr);
     EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
 }

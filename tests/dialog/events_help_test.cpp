@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <stdexcept>
 #include <string>
 
 namespace dialog_test {
@@ -79,6 +80,30 @@ TEST(DialogEventManager, OrderDuplicatesAndChangesDuringFiring)
     EXPECT_EQ(manager.listenerCount(), 0u);
 }
 
+TEST(DialogEventManager, AThrowingListenerKeepsNoOtherFromHearingAndMayStopTheWalk)
+{
+    std::string log;
+    Recorder listeners[3];
+    EventManagerImpl manager;
+    for (int i = 0; i < 3; ++i) {
+        listeners[i].log = &log;
+        listeners[i].tag = char('a' + i);
+        manager.addListener(&listeners[i]);
+    }
+    listeners[0].action = [] { throw vq::qel::exception::Exception(); };
+    listeners[1].action = [] { throw std::runtime_error("second"); };
+    Fixed event;
+    // Everyone is told; the first failure is thrown once all have been.
+    EXPECT_THROW(manager.fireEvent(&event), vq::qel::exception::Exception);
+    EXPECT_EQ(log, "a2b2c2");
+    log.clear();
+    listeners[0].action = nullptr;
+    bool stop = false;
+    listeners[1].action = [&] { stop = true; };
+    manager.fireEvent(&event, [&] { return stop; });
+    EXPECT_EQ(log, "a2b2");
+}
+
 struct OkReader : EventListener {
     void onEvent(Event* event) override
     {
@@ -93,25 +118,87 @@ struct OkReader : EventListener {
     bool throwOnOk = false;
 };
 
-TEST_F(DialogTest, OkEventCarriesTheSavedWorkingCopyAndAThrowingListenerKeepsTheDialogOpen)
+TEST_F(DialogTest, OkEventCarriesTheSavedWorkingCopyAndAThrowingListenerStillCommitsIt)
 {
     TestPage* page = addPage(QStringLiteral("Extra"));
     OkReader reader;
     page->onSave = [](Configuration* conf, bool) { conf->setName(vq::qel::String("Renamed")); };
-    EXPECT_TRUE(show(source(), [&](TarsivelImpl* d) {
+    Configuration* edited = source();
+    EXPECT_TRUE(show(edited, [&](TarsivelImpl* d) {
         d->eventManager()->addListener(&reader);
         choose(d, 1);
         reader.throwOnOk = true;
         d->accept();
-        EXPECT_TRUE(d->isVisible());
+        // Heard as OK, so the run is accepted: the failure is shown, not undone.
+        EXPECT_FALSE(d->isVisible());
         EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("unspecified exception")});
         ASSERT_NE(reader.seen, nullptr);
         EXPECT_EQ(std::string(reader.seen->getName().c_str()), "Renamed");
-        reader.throwOnOk = false;
-        d->accept();
         d->eventManager()->removeListener(&reader);
     }));
     EXPECT_EQ(model->state().count(QStringLiteral("commit")), 1);
+    EXPECT_EQ(std::string(edited->getName().c_str()), "Renamed");
+}
+
+TEST_F(DialogTest, EveryListenerHearsOneEndingAndTheCommitFollowsIt)
+{
+    enum Press { Ok, Cancel };
+    struct Case {
+        const char* name;
+        Press press;
+        int thrower;      // listener that throws on the ending, or -1
+        int pressAgain;   // what the first listener presses on hearing it: -1 nothing
+        std::string heard;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"OK, a listener throws", Ok, 1, -1, "a1b1c1", true},
+        {"OK, the first listener throws", Ok, 0, -1, "a1b1c1", true},
+        {"Cancel, a listener throws", Cancel, 0, -1, "a2b2c2", false},
+        {"OK pressed again while OK is told", Ok, -1, Ok, "a1b1c1", true},
+        {"Cancel pressed while OK is told", Ok, 2, Cancel, "a1b1c1", true},
+        {"OK pressed while Cancel is told", Cancel, -1, Ok, "a2b2c2", false},
+        {"Cancel pressed again while Cancel is told", Cancel, 1, Cancel, "a2b2c2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string log;
+        Recorder listeners[3];
+        prompts->messages.clear();
+        model->state().clearLog();
+        const bool result = show(source(), [&](TarsivelImpl* d) {
+            for (int i = 0; i < 3; ++i) {
+                listeners[i].log = &log;
+                listeners[i].tag = char('a' + i);
+                d->eventManager()->addListener(&listeners[i]);
+            }
+            if (c.pressAgain != -1)
+                listeners[0].action = [&] { c.pressAgain == Ok ? d->accept() : d->reject(); };
+            if (c.thrower != -1) {
+                auto again = listeners[c.thrower].action;
+                listeners[c.thrower].action = [again] {
+                    if (again)
+                        again();
+                    throw vq::qel::exception::Exception();
+                };
+            }
+            if (c.press == Ok)
+                d->accept();
+            else
+                d->reject();
+            EXPECT_FALSE(d->isVisible());
+            // Pressed once more after the ending: nobody hears it.
+            d->accept();
+            d->reject();
+            for (Recorder& listener : listeners)
+                d->eventManager()->removeListener(&listener);
+        });
+        EXPECT_EQ(log, c.heard);
+        EXPECT_EQ(result, c.accepted);
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), c.accepted ? 1 : 0);
+        EXPECT_EQ(prompts->texts(),
+                  c.thrower == -1 ? QStringList{} : QStringList{QStringLiteral("unspecified exception")});
+    }
 }
 
 TEST_F(DialogTest, HelpByKeyTable)

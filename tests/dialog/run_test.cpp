@@ -232,6 +232,25 @@ TEST_F(DialogTest, FailedFirstPopulateLeavesNoHalfBuiltStack)
     }));
 }
 
+TEST_F(DialogTest, OkBeforeTheRunIsShownIsNotHeard)
+{
+    auto* general = new TestPage(QStringLiteral("General"));
+    nextGeneralPage = general;
+    TarsivelImpl::setGeneralPageFactory(&makeTestGeneralPage);
+    CountingListener listener;
+    show(source(), [&](TarsivelImpl* d) { d->eventManager()->addListener(&listener); });
+    listener.counts.clear();
+    general->onLoad = [this] { dialog()->accept(); };
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        general->onLoad = nullptr;
+        EXPECT_TRUE(listener.counts.empty());
+        d->reject();
+        d->eventManager()->removeListener(&listener);
+    }));
+    EXPECT_EQ(listener.counts, (std::map<int, int>{{Event::DialogCancelled, 1}}));
+    EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+}
+
 TEST_F(DialogTest, SecondRunReusesPanesAndEnablesOk)
 {
     TestPage* page = addPage(QStringLiteral("Extra"));

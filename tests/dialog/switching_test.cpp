@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <functional>
+#include <string>
+
 namespace dialog_test {
 namespace {
 
@@ -30,6 +33,13 @@ using vq::variable::dialog::EventListener;
 ConfigurationImpl* copyOf(TarsivelImpl* d)
 {
     return static_cast<ConfigurationImpl*>(d->currentWorkingCopy());
+}
+
+// A page that posts an error on its own strip and then fails.
+void postThenThrow(TestPage* page)
+{
+    page->container->dialog()->feedback()->postError(page, vq::qel::WString(u"half done"));
+    throw vq::qel::exception::Exception();
 }
 
 TEST_F(DialogTest, RefusedToggleOnIsUndoneWhole)
@@ -80,7 +90,7 @@ TEST_F(DialogTest, FailureAfterAnAcceptedToggleUndoesItWhole)
 {
     TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
     TestPage* other = addPage(QStringLiteral("More logs"), {QStringLiteral("Logging")});
-    auto throwing = [] { throw vq::qel::exception::Exception(); };
+    auto throwing = [page] { postThenThrow(page); };
     struct Case {
         const char* name;
         const char* configuration;
@@ -113,8 +123,12 @@ TEST_F(DialogTest, FailureAfterAnAcceptedToggleUndoesItWhole)
             EXPECT_EQ(d->paneAt(1)->checkBox()->isChecked(), c.on);
             EXPECT_EQ(d->paneAt(1)->container()->isEnabledTo(d->paneAt(1)), c.on);
             EXPECT_EQ(tsvhost::Census::live("Configuration"), live) << "trial copy released";
+            // What the page posted went with the switch: nothing holds OK or the list.
+            EXPECT_EQ(d->paneAt(1)->messages()->messageCount(), 0);
+            EXPECT_TRUE(d->okPushButton()->isEnabled());
             page->saves.clear();
             choose(d, 0);
+            EXPECT_EQ(d->pageStackWidget()->currentIndex(), 0);
             // Leaving saves the page only when it is switched on again.
             EXPECT_EQ(page->saves, c.on ? std::vector<bool>{true} : std::vector<bool>{});
             d->accept();
@@ -122,20 +136,26 @@ TEST_F(DialogTest, FailureAfterAnAcceptedToggleUndoesItWhole)
     }
 }
 
-TEST_F(DialogTest, PageThatFailsToLoadIsNeitherShownNorSaved)
+TEST_F(DialogTest, PageThatFailsToLoadIsNeitherShownNorSavedNorHoldsOk)
 {
     TestPage* extra = addPage(QStringLiteral("Extra"));
     TestPage* broken = addPage(QStringLiteral("Broken"));
-    broken->onLoad = [] { throw vq::qel::exception::Exception(); };
+    broken->onLoad = [broken] { postThenThrow(broken); };
     EXPECT_TRUE(show(source(), [&](TarsivelImpl* d) {
+        const QStringList rows = rowStates(d);
         for (int from : {0, 1}) {
             SCOPED_TRACE(from);
             choose(d, from);
+            ASSERT_EQ(d->pageStackWidget()->currentIndex(), from);
             prompts->messages.clear();
             choose(d, 2);
             EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("unspecified exception")});
             EXPECT_EQ(d->pageStackWidget()->currentIndex(), from);
             EXPECT_EQ(d->pageListWidget()->currentIndex().row(), from);
+            // The hidden page's error is gone with it: OK and every row are free.
+            EXPECT_EQ(d->paneAt(2)->messages()->messageCount(), 0);
+            EXPECT_TRUE(d->okPushButton()->isEnabled());
+            EXPECT_EQ(rowStates(d), rows);
         }
         d->accept();
     }));
@@ -352,6 +372,72 @@ TEST_F(DialogTest, TypeChangesIgnoredWhileSwitchingOrPreparing)
         d->eventManager()->removeListener(&listener);
         d->accept();
     });
+}
+
+struct EndingLog : EventListener {
+    void onEvent(Event* event) override
+    {
+        *log += tag;
+        *log += char('0' + event->type());
+        if (action)
+            action(event->type());
+    }
+    std::string* log = nullptr;
+    char tag = '?';
+    std::function<void(int)> action;
+};
+
+TEST_F(DialogTest, NoEventAfterTheEndingWhicheverLoopEndedTheRun)
+{
+    struct Case {
+        const char* name;
+        bool teardownInBox; // else a listener of the change asks for it
+        std::string heard;
+    };
+    const Case cases[] = {
+        {"teardown inside an error box, the change comes after it", true, "a2b2"},
+        {"teardown by the first listener of the change", false, "a0a2b2"},
+    };
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    page->helpResult = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string log;
+        EndingLog listeners[2];
+        Configuration* changed = source("logged");
+        model->state().clearLog();
+        EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+            for (int i = 0; i < 2; ++i) {
+                listeners[i].log = &log;
+                listeners[i].tag = char('a' + i);
+                d->eventManager()->addListener(&listeners[i]);
+            }
+            auto* general = dynamic_cast<BuiltinGeneralPage*>(d->generalPagePointer());
+            ASSERT_NE(general, nullptr);
+            choose(d, 1);
+            const QStringList rows = rowStates(d);
+            if (c.teardownInBox) {
+                prompts->onMessage = [] { DestroyTarsivel(); };
+                d->helpPushButton()->click();
+                prompts->onMessage = nullptr;
+                ASSERT_FALSE(d->isVisible());
+            } else {
+                listeners[0].action = [](int type) {
+                    if (type == Event::DataTypeChanged)
+                        DestroyTarsivel();
+                };
+            }
+            emit general->dataTypeChanged(changed);
+            if (c.teardownInBox) {
+                EXPECT_EQ(rowStates(d), rows) << "nothing recomputed after the ending";
+            }
+            for (EndingLog& listener : listeners)
+                d->eventManager()->removeListener(&listener);
+        }));
+        EXPECT_EQ(log, c.heard);
+        EXPECT_EQ(vq::variable::dialog::g_application, nullptr);
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "objects/HostModel.h"
 #include "variable/dialog/DialogApplication.h"
 #include "variable/dialog/Entry.h"
+#include "variable/dialog/Event.h"
+#include "variable/dialog/EventListener.h"
+#include "variable/dialog/EventManager.h"
 #include "variable/dialog/GeneralPage.h"
 #include "variable/dialog/MessagePane.h"
 #include "variable/dialog/PluginPagePane.h"
@@ -14,8 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <string>
 
 namespace gp_test {
 namespace {
@@ -261,6 +269,71 @@ TEST_F(DialogRoadTest, PageWorkingCopyTheHostRefusesRefusesTheRun)
 
     // The next run goes through as usual.
     EXPECT_TRUE(show([&](TarsivelImpl* d, GeneralPage*) { d->accept(); }));
+}
+
+struct EventLog : vq::variable::dialog::EventListener {
+    void onEvent(vq::variable::dialog::Event* event) override { heard += char('0' + event->type()); }
+    std::string heard;
+};
+
+TEST_F(DialogRoadTest, TeardownInsideACustomControlLoopEndsTheRunWithCancelAlone)
+{
+    struct Case {
+        const char* name;
+        bool inFileDialog; // else inside the box that follows a refused control
+    };
+    const Case cases[] = {
+        {"inside the file dialog, which then returns a valid control", true},
+        {"inside the refusal box, answered Yes", false},
+    };
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString good = temp.filePath(QStringLiteral("u16.ctl"));
+    const QString bad = temp.filePath(QStringLiteral("bad.ctl"));
+    for (const auto& [path, text] : {std::pair{good, "type=u16\nlabel=Sixteen\n"}, std::pair{bad, "no control\n"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source = RefPointer<Configuration>::adopt(model->makeConfiguration(QStringLiteral("plain")));
+        int fileDialogs = 0;
+        int boxes = 0;
+        prompt::Handler handler;
+        handler.openFileName = [&](const prompt::FileRequest&) {
+            // Asked again, the dialog is cancelled: a fault fails, never hangs.
+            if (++fileDialogs > 1)
+                return QString();
+            if (c.inFileDialog)
+                DestroyTarsivel();
+            return c.inFileDialog ? good : bad;
+        };
+        handler.message = [&](const prompt::MessageRequest&) {
+            ++boxes;
+            DestroyTarsivel();
+            return QMessageBox::Yes;
+        };
+        prompt::setHandler(handler);
+        const int loads = helper->calls(QStringLiteral("loadControlType"));
+        EventLog log;
+        const bool accepted = show([&](TarsivelImpl* d, GeneralPage* page) {
+            GeneralPageTestAccess a(page);
+            d->eventManager()->addListener(&log);
+            const int shown = a.dataTypeCombo()->currentIndex();
+            a.dataTypeCombo()->setCurrentIndex(a.dataTypeCombo()->count() - 1);
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(a.dataTypeCombo()->currentIndex(), shown) << "the late choice is dropped";
+            d->eventManager()->removeListener(&log);
+        });
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(log.heard, "2") << "Cancel, and nothing after it";
+        EXPECT_EQ(fileDialogs, 1) << "no file dialog asked again after the ending";
+        EXPECT_EQ(boxes, c.inFileDialog ? 0 : 1);
+        EXPECT_EQ(helper->calls(QStringLiteral("loadControlType")) - loads, c.inFileDialog ? 0 : 1);
+        EXPECT_EQ(vq::variable::dialog::g_application, nullptr);
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+    }
 }
 
 } // namespace

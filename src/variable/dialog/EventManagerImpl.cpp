@@ -2,6 +2,7 @@
 
 #include "variable/dialog/EventListener.h"
 
+#include <exception>
 #include <vector>
 
 namespace vq {
@@ -24,15 +25,25 @@ void EventManagerImpl::removeListener(EventListener* listener)
     listeners.erase(listener);
 }
 
-void EventManagerImpl::fireEvent(Event* event)
+void EventManagerImpl::fireEvent(Event* event, const std::function<bool()>& stop)
 {
     // Walk a snapshot so that a listener may change the set under us.
     const std::vector<EventListener*> snapshot(listeners.begin(), listeners.end());
+    std::exception_ptr failure;
     for (EventListener* listener : snapshot) {
+        if (stop && stop())
+            break;
         if (listeners.count(listener) == 0)
             continue;
-        listener->onEvent(event);
+        try {
+            listener->onEvent(event);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace dialog

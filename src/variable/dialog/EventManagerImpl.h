@@ -1,6 +1,7 @@
 #pragma once
 #include "variable/dialog/EventManager.h"
 
+#include <functional>
 #include <set>
 
 namespace vq {
@@ -17,7 +18,10 @@ public:
     void removeListener(EventListener* listener) override;
     // Tells every listener in ascending pointer order. A listener removed
     // during the walk is not told afterwards; one added is told next time.
-    void fireEvent(Event* event);
+    // One listener that throws keeps none of the others from being told: the
+    // first exception is thrown again once all have been. When `stop` answers
+    // true before a listener, the walk ends there.
+    void fireEvent(Event* event, const std::function<bool()>& stop = nullptr);
     std::size_t listenerCount() const { return listeners.size(); }
 
 private:

@@ -13,6 +13,7 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/TarsivelImpl.h"
 #include "variable/dialog/TypeImagePages.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/exception/Exception.h"
@@ -39,6 +40,14 @@ Feature* rejectingFeature(Configuration* configuration, ZtVariant* type)
         if (!supportsDataType(feature, type, configuration))
             return feature;
     return nullptr;
+}
+
+// The dialog's run ended while one of the page's own loops ran (a teardown
+// asked for from inside it): what the user chose there is no longer wanted.
+bool runEndedMeanwhile(Tarsivel* dialog)
+{
+    auto* shell = dynamic_cast<TarsivelImpl*>(dialog);
+    return shell && shell->runEnded();
 }
 
 } // namespace
@@ -72,7 +81,7 @@ void GeneralPage::chooseDataType(int row)
             request.directory = customControlFolder;
             request.filter = tr("Zantrel Control (*.ctl)");
             QString file = prompt::openFileName(request);
-            while (!file.isNull()) {
+            while (!file.isNull() && !runEndedMeanwhile(tarsivel())) {
                 customControlFolder = QFileInfo(file).path();
                 bool ok = true;
                 const QByteArray narrow = toAnsi(QDir::toNativeSeparators(file));
@@ -89,7 +98,7 @@ void GeneralPage::chooseDataType(int row)
                 box.text = tr("Invalid data type. Would you like to select another data type?");
                 box.buttons = QMessageBox::Yes | QMessageBox::No;
                 box.defaultButton = QMessageBox::Yes;
-                if (prompt::message(box) != QMessageBox::Yes)
+                if (prompt::message(box) != QMessageBox::Yes || runEndedMeanwhile(tarsivel()))
                     break;
                 request.directory = customControlFolder;
                 file = prompt::openFileName(request);

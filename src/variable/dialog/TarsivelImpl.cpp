@@ -211,6 +211,15 @@ void TarsivelImpl::reportError(const char* text)
         reportError("Unexpected error.");                                                          \
     }
 
+void TarsivelImpl::fireCancelled()
+{
+    ending = Ending::Cancelled;
+    TSV_GUARDED({
+        _EventImpl event(Event::DialogCancelled);
+        eventManagerImpl->fireEvent(&event);
+    })
+}
+
 void TarsivelImpl::buildUi()
 {
     // Every widget and layout is made inside the dialog, so a failure part-way
@@ -291,14 +300,16 @@ EventManager* TarsivelImpl::eventManager()
 void TarsivelImpl::abandonRun()
 {
     abandoned = true;
-    // From a Cancel listener the run is already being rejected: once is enough.
-    if (!isVisible() || rejecting)
+    // An ending already told, or being told, ends the loop by itself: the
+    // listeners never hear a Cancel after OK, nor a second Cancel.
+    if (!isVisible() || ending != Ending::None)
         return;
-    // A run tells its listeners of one ending only: after OK, the loop just ends.
-    if (okEventFired)
-        QDialog::reject();
-    else
-        reject();
+    reject();
+}
+
+bool TarsivelImpl::runEnded() const
+{
+    return !inRun || abandoned || ending != Ending::None;
 }
 
 int TarsivelImpl::execute(Configuration* source, bool readOnly)
@@ -308,6 +319,7 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
         TarsivelImpl* dialog;
         ~RunState()
         {
+            dialog->inRun = false;
             dialog->initialising = false;
             dialog->switchingPage = false;
             dialog->workingCopy.reset();
@@ -315,7 +327,8 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     } state{this};
 
     abandoned = false;
-    okEventFired = false;
+    ending = Ending::None;
+    inRun = true;
     initialising = true;
     workingCopy.reset();
     Configuration* copy = nullptr;
@@ -331,7 +344,8 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     }
 
     pageList->pageModel()->setFeatureRegistry(featureRegistry());
-    if (checkFeatures() == -1) {
+    // A teardown asked for inside the feature check's own loop ends the run here.
+    if (checkFeatures() == -1 || abandoned) {
         workingCopy.reset();
         return 0;
     }
@@ -355,13 +369,17 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     initialising = false;
     pageStack->setEnabled(!readOnly);
 
-    if (abandoned)
+    if (runEnded())
         return 0;
-    int result = exec();
-    // A teardown asked for during the run commits nothing.
-    if (abandoned)
-        result = QDialog::Rejected;
-    if (result == QDialog::Accepted) {
+    exec();
+    // Every listener hears one ending: a loop that ended some other way (the
+    // window hidden from outside) ends as cancelled. What is committed follows
+    // the ending they heard, also when a teardown was asked for meanwhile.
+    if (ending == Ending::None)
+        fireCancelled();
+    int result = QDialog::Rejected;
+    if (ending == Ending::Accepted) {
+        result = QDialog::Accepted;
         source->commit(workingCopy.get());
         // A refused commit is no success.
         const int code = source->getLastError();
@@ -522,6 +540,8 @@ void TarsivelImpl::activatePage(int index)
     } catch (...) {
         // A page that could not load may hold another run's values: it is not
         // shown, so OK cannot save it; the page it was to replace stays.
+        // Nor may what it posted while loading hold OK and the list.
+        pane->removeMessage(-1);
         pageStack->setCurrentIndex(previous);
         throw;
     }
@@ -553,7 +573,8 @@ int TarsivelImpl::switchPage(int newIndex, int oldIndex)
             }
         }
     }
-    if (newIndex >= 0)
+    // A run ended inside the save (a teardown from its loop) loads nothing more.
+    if (newIndex >= 0 && !runEnded())
         activatePage(newIndex);
     return 0;
 }
@@ -665,6 +686,9 @@ void TarsivelImpl::doPageStateChanged(bool on)
         model->savedActiveMask = savedActiveBefore;
         model->notifyAllRows();
         undo();
+        // What the page posted while it was on goes with the switch: no
+        // message of it may hold OK or the list.
+        pane->removeMessage(-1);
         throw;
     }
     const int saveCode = workingCopy->getLastError();
@@ -674,19 +698,22 @@ void TarsivelImpl::doPageStateChanged(bool on)
 
 void TarsivelImpl::onVariableTypeChanged(const Configuration* conf)
 {
-    if (switchingPage || initialising)
+    if (switchingPage || initialising || runEnded())
         return;
     TSV_GUARDED(pageList->recomputePageStates(const_cast<Configuration*>(conf)))
 }
 
 void TarsivelImpl::onDataTypeChanged(const Configuration* conf)
 {
-    if (switchingPage || initialising)
+    // After the ending (a page's choice made in a loop that outlived the run)
+    // nothing is told and nothing recomputed.
+    if (switchingPage || initialising || runEnded())
         return;
     TSV_GUARDED({
         pageList->recomputePageStates(const_cast<Configuration*>(conf));
         _DataTypeChangedEventImpl event(conf);
-        eventManagerImpl->fireEvent(&event);
+        // A listener that ends the run ends this telling as well.
+        eventManagerImpl->fireEvent(&event, [this] { return runEnded(); });
     })
 }
 
@@ -708,38 +735,39 @@ void TarsivelImpl::accept()
 
 void TarsivelImpl::doAccept()
 {
+    // One ending per run: OK once the ending is told (or while it is) does
+    // nothing, nor before the run is shown: it could not commit what it told.
+    if (runEnded() || !isVisible())
+        return;
     if (switchPage(-1, pageStack->currentIndex()) != 0)
         return;
     // A teardown asked for while the page saved has cancelled the run already.
-    if (abandoned)
+    if (runEnded())
         return;
-    if (workingCopy) {
-        okEventFired = true;
+    // From the first listener that hears OK the run is accepted and commits:
+    // a listener that throws, or one that asks for a teardown, cannot turn it
+    // into a Cancel that the others would hear as a second ending.
+    ending = Ending::Accepted;
+    {
         _DialogOKEventImpl event(workingCopy.get());
         try {
             eventManagerImpl->fireEvent(&event);
+        } catch (const std::exception& e) {
+            reportError(e.what());
         } catch (...) {
-            // The dialog stays open: the run has not been accepted after all.
-            okEventFired = false;
-            throw;
+            reportError("Unexpected error.");
         }
     }
-    if (abandoned)
-        return;
     QDialog::accept();
 }
 
 void TarsivelImpl::reject()
 {
-    struct Rejecting {
-        bool& flag;
-        explicit Rejecting(bool& target) : flag(target) { flag = true; }
-        ~Rejecting() { flag = false; }
-    } rejectingNow(rejecting);
-    TSV_GUARDED({
-        _EventImpl event(Event::DialogCancelled);
-        eventManagerImpl->fireEvent(&event);
-    })
+    // A Cancel from a loop run while OK is told leaves the run accepted.
+    if (ending == Ending::Accepted)
+        return;
+    if (inRun && ending == Ending::None)
+        fireCancelled();
     QDialog::reject();
 }
 

@@ -60,8 +60,12 @@ public:
     // 0 to go on, -1 to abort the opening.
     int checkFeatures();
 
-    // Ends a run in progress without committing (teardown during a run).
+    // Ends a run in progress without committing (teardown during a run),
+    // unless its listeners have already been told it was accepted.
     void abandonRun();
+    // The run is over, or has been told its ending: nothing more is told to
+    // its listeners, and a page's late choice (after a nested loop) is dropped.
+    bool runEnded() const;
 
     FeatureRegistry* featureRegistry() override;
     ZTHelper* helper() override;
@@ -106,6 +110,7 @@ private:
     void clearPages();
     void addPluginPages();
     void reportError(const char* text);
+    void fireCancelled();
 
     PageList* pageList = nullptr;
     QStackedWidget* pageStack = nullptr;
@@ -119,9 +124,12 @@ private:
     QPushButton* okButton = nullptr;
     QPushButton* helpButton = nullptr;
     bool abandoned = false;
-    bool rejecting = false;
-    // The run has told its listeners it was accepted: no Cancel may follow.
-    bool okEventFired = false;
+    // The one ending that this run's listeners hear: set as it is told, so
+    // that no other ending and no event may follow it.
+    enum class Ending { None, Accepted, Cancelled };
+    Ending ending = Ending::None;
+    // Set from the start of execute until it returns.
+    bool inRun = false;
 };
 
 } // namespace dialog
