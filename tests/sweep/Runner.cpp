@@ -115,7 +115,10 @@ std::string projectFrame(const std::string& frame, bool libraryOnly)
     if (path == std::string::npos)
         return std::string();
     std::string file = frame.substr(path + source.size());
-    if (startsWith(file, "tests/sweep/"))
+    bool ours = false;
+    for (const char* folder : {"src/", "host/", "platform/", "plugins/", "tests/"})
+        ours = ours || startsWith(file, folder);
+    if (!ours || startsWith(file, "tests/sweep/"))
         return std::string();
     if (libraryOnly && !startsWith(file, "src/"))
         return std::string();
