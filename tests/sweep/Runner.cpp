@@ -62,6 +62,7 @@ struct Point {
     std::string signature;
     std::string line;
     std::string site; // of a refused allocation
+    std::string leakWhere; // the allocation site of what leaked, when it leaked
 };
 
 std::string readFile(const std::string& path)
@@ -114,7 +115,10 @@ std::string projectFrame(const std::string& frame, bool libraryOnly)
     if (path == std::string::npos)
         return std::string();
     std::string file = frame.substr(path + source.size());
-    if (startsWith(file, "tests/sweep/"))
+    bool ours = false;
+    for (const char* folder : {"src/", "host/", "platform/", "plugins/", "tests/"})
+        ours = ours || startsWith(file, folder);
+    if (!ours || startsWith(file, "tests/sweep/"))
         return std::string();
     if (libraryOnly && !startsWith(file, "src/"))
         return std::string();
@@ -138,8 +142,8 @@ std::string projectFrame(const std::string& frame, bool libraryOnly)
 }
 
 // The first frame of the library's code in the stack that starts at `from`,
-// else the first of the project's code, else the first frame.
-std::string whereInStack(const std::vector<std::string>& all, size_t from)
+// else the first of the project's code, else (unless `projectOnly`) the first frame.
+std::string whereInStack(const std::vector<std::string>& all, size_t from, bool projectOnly = false)
 {
     std::string firstProject;
     std::string first;
@@ -161,7 +165,7 @@ std::string whereInStack(const std::vector<std::string>& all, size_t from)
         if (firstProject.empty())
             firstProject = projectFrame(l, false);
     }
-    return !firstProject.empty() ? firstProject : first;
+    return !firstProject.empty() || projectOnly ? firstProject : first;
 }
 
 // The library's own source line nearest to a refused allocation: its
@@ -224,7 +228,10 @@ void classify(Point& p)
     p.line = lineAfter(all, "SWEEP ");
     const std::string phase = lastPhase(all);
     std::string crashWhere;
+    // A leak is named by its first direct leak with a frame of the project's
+    // code, else its first such indirect one.
     std::string leakWhere;
+    std::string indirectWhere;
     for (size_t i = 0; i < all.size(); ++i) {
         const std::string& l = all[i];
         if (crashWhere.empty() && (l.find("ERROR: AddressSanitizer") != std::string::npos)) {
@@ -244,9 +251,15 @@ void classify(Point& p)
             crashWhere = l + " (phase " + phase + ")";
         } else if (leakWhere.empty() && l.find("leak of ") != std::string::npos
                    && l.find("allocated from:") != std::string::npos) {
-            leakWhere = whereInStack(all, i + 1);
+            const std::string where = whereInStack(all, i + 1, true);
+            if (startsWith(l, "Direct"))
+                leakWhere = where;
+            else if (indirectWhere.empty() && !where.empty())
+                indirectWhere = "(indirect) " + where;
         }
     }
+    if (leakWhere.empty())
+        leakWhere = indirectWhere;
     const bool hasLine = !p.line.empty();
     const bool signaled = WIFSIGNALED(p.status);
     const int exitCode = WIFEXITED(p.status) ? WEXITSTATUS(p.status) : -1;
@@ -271,8 +284,10 @@ void classify(Point& p)
             if (f != "-")
                 addFault(p, f);
     }
-    if (leakReport)
+    if (leakReport) {
         addFault(p, "leak");
+        p.leakWhere = leakWhere;
+    }
     // Where a refused allocation was, for faults: faults after refusals in
     // one function of the library usually share their cause.
     std::string refusedIn;
@@ -320,8 +335,9 @@ void classify(Point& p)
                     names += (names.empty() ? "" : " ") + word;
             p.signature = names;
         } else if (k == "leak")
-            p.signature = leakWhere.empty() ? std::string("(no stack)") : "allocated at " + leakWhere;
-        if (k != "leak" && (k != "crash" || crashWhere.find(" at ") == std::string::npos))
+            p.signature = leakWhere.empty() ? std::string("no stack through the project's code")
+                                            : "allocated at " + leakWhere;
+        if (k != "leak")
             p.signature += refusedIn;
         return;
     }
@@ -331,15 +347,19 @@ void classify(Point& p)
         p.klass = field(" " + p.line, "outcome");
 }
 
-std::vector<std::string> environment()
+// The environment of a point: the caller's, sanitizer settings added.
+// `fullStacks` has every allocation's stack unwound from debug information:
+// Qt is built without frame pointers, and the quick unwinder stops in it.
+std::vector<std::string> environment(bool fullStacks)
 {
+    const std::string unwind = fullStacks ? ":fast_unwind_on_malloc=0" : "";
     std::vector<std::string> env;
     bool asan = false, lsan = false, ubsan = false;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (startsWith(entry, "ASAN_OPTIONS=")) {
             // Aborts (std::terminate) get a stack too.
-            entry += ":handle_abort=1";
+            entry += ":handle_abort=1" + unwind;
             asan = true;
         }
         lsan = lsan || startsWith(entry, "LSAN_OPTIONS=");
@@ -347,7 +367,7 @@ std::vector<std::string> environment()
         env.push_back(entry);
     }
     if (!asan)
-        env.push_back("ASAN_OPTIONS=detect_leaks=1:handle_abort=1");
+        env.push_back("ASAN_OPTIONS=detect_leaks=1:handle_abort=1" + unwind);
     if (!lsan)
         env.push_back("LSAN_OPTIONS=suppressions=" TSV_SOURCE_DIR "/scripts/lsan.supp:print_suppressions=0");
     if (!ubsan)
@@ -356,14 +376,15 @@ std::vector<std::string> environment()
     return env;
 }
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log)
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log,
+            bool fullStacks)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    static const std::vector<std::string> env = environment();
+    const std::vector<std::string> env = environment(fullStacks);
     std::vector<char*> envp;
     for (const std::string& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
@@ -391,7 +412,8 @@ std::vector<std::string> pointArgs(const Settings& s, Kind kind, long n, const s
 }
 
 // Runs the points, `jobs` at a time, each within the time limit.
-void runAll(const std::string& program, const Settings& s, std::vector<Point>& points, const std::string& reference)
+void runAll(const std::string& program, const Settings& s, std::vector<Point>& points, const std::string& reference,
+            bool fullStacks = false)
 {
     size_t next = 0;
     size_t done = 0;
@@ -400,7 +422,7 @@ void runAll(const std::string& program, const Settings& s, std::vector<Point>& p
     while (done < points.size()) {
         while (running.size() < s.jobs && next < points.size()) {
             Point& p = points[next];
-            p.pid = spawn(program, pointArgs(s, p.kind, p.n, reference), p.log);
+            p.pid = spawn(program, pointArgs(s, p.kind, p.n, reference), p.log, fullStacks);
             p.started = Clock::now();
             if (p.pid <= 0) {
                 p.status = 127 << 8;
@@ -562,6 +584,36 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
     std::fflush(stdout);
     runAll(program, s, points, referenceFile);
 
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks whose quick stacks end in Qt: one point of each kind of fault is
+    // run again with full stacks, to name the library's code below Qt.
+    {
+        std::set<std::pair<std::string, std::string>> seen;
+        std::vector<Point> again;
+        for (const Point& p : points) {
+            if (std::find(p.faults.begin(), p.faults.end(), "leak") == p.faults.end() || !p.leakWhere.empty()
+                || !seen.insert({p.klass, p.signature}).second || again.size() >= 40)
+                continue;
+            Point q;
+            q.kind = p.kind;
+            q.n = p.n;
+            q.log = p.log + ".full";
+            again.push_back(q);
+        }
+        if (!again.empty()) {
+            std::printf("sweep: %zu points again with full stacks\n", again.size());
+            std::fflush(stdout);
+            runAll(program, s, again, referenceFile, true);
+            for (const Point& q : again) {
+                for (Point& p : points)
+                    if (p.kind == q.kind && p.n == q.n && !q.leakWhere.empty())
+                        p.leakWhere = q.leakWhere + " (full stacks)";
+                fs::remove(q.log, ec);
+            }
+        }
+    }
+#endif
+
     // Outcomes by kind and class, then the faults grouped by class and place.
     std::ostringstream report;
     std::map<Kind, std::map<std::string, int>> byKind;
@@ -627,6 +679,21 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
                     report << ")";
                 }
             }
+            if (list.size() > 12)
+                report << " ...";
+            report << "\n";
+        }
+    }
+    std::map<std::string, std::vector<const Point*>> leaks;
+    for (const Point& p : points)
+        if (std::find(p.faults.begin(), p.faults.end(), "leak") != p.faults.end())
+            leaks[p.leakWhere.empty() ? std::string("(no frame of the project's code)") : p.leakWhere].push_back(&p);
+    if (!leaks.empty()) {
+        report << "\nleaks by allocation site (every leaking point, whatever its class):\n";
+        for (const auto& [where, list] : leaks) {
+            report << "- x" << list.size() << ": " << where << "\n    points:";
+            for (size_t i = 0; i < list.size() && i < 12; ++i)
+                report << " " << kindName(list[i]->kind) << "/" << list[i]->n << "(" << list[i]->klass << ")";
             if (list.size() > 12)
                 report << " ...";
             report << "\n";
