@@ -141,9 +141,11 @@ void ConfigurationImpl::removeFeature(vq::variable::Feature* feature)
         fail(kErrorArgument);
         return;
     }
+    // The host removes the feature it is handed: a match by the user's
+    // locale order would also take others whenever that order cannot answer.
     vq::qel::DLLVector<vq::variable::Feature*> kept;
     for (vq::variable::Feature* f : features_)
-        if (!(f->getName() == feature->getName()))
+        if (f != feature && !f->getName().equalsExactly(feature->getName()))
             kept.push_back(f);
     features_ = kept;
 }

@@ -299,7 +299,7 @@ TEST_F(DialogRoadTest, TeardownInsideACustomControlLoopEndsTheRunWithCancelAlone
         SCOPED_TRACE(c.name);
         source = RefPointer<Configuration>::adopt(model->makeConfiguration(QStringLiteral("plain")));
         int fileDialogs = 0;
-        int boxes = 0;
+        int messages = 0;
         prompt::Handler handler;
         handler.openFileName = [&](const prompt::FileRequest&) {
             // Asked again, the dialog is cancelled: a fault fails, never hangs.
@@ -310,7 +310,7 @@ TEST_F(DialogRoadTest, TeardownInsideACustomControlLoopEndsTheRunWithCancelAlone
             return c.inFileDialog ? good : bad;
         };
         handler.message = [&](const prompt::MessageRequest&) {
-            ++boxes;
+            ++messages;
             DestroyTarsivel();
             return QMessageBox::Yes;
         };
@@ -329,7 +329,7 @@ TEST_F(DialogRoadTest, TeardownInsideACustomControlLoopEndsTheRunWithCancelAlone
         EXPECT_FALSE(accepted);
         EXPECT_EQ(log.heard, "2") << "Cancel, and nothing after it";
         EXPECT_EQ(fileDialogs, 1) << "no file dialog asked again after the ending";
-        EXPECT_EQ(boxes, c.inFileDialog ? 0 : 1);
+        EXPECT_EQ(messages, c.inFileDialog ? 0 : 1);
         EXPECT_EQ(helper->calls(QStringLiteral("loadControlType")) - loads, c.inFileDialog ? 0 : 1);
         EXPECT_EQ(vq::variable::dialog::g_application, nullptr);
         EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);

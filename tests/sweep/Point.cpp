@@ -714,6 +714,8 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     std::printf("SWEEP-SOURCE %s\n", qPrintable(compact(final)));
     if (!notes.isEmpty())
         std::printf("SWEEP-NOTES %s\n", qPrintable(notes));
+    // What the dialog asked of the host, in order: where a partial commit went wrong.
+    std::printf("SWEEP-OPERATIONS %s\n", qPrintable(state.operations().join(QStringLiteral("; "))));
     if (!site.isEmpty())
         std::printf("SWEEP-SITE %s %s\n", options.library.c_str(), qPrintable(site.join(QLatin1Char(' '))));
     if (!differs.isEmpty())

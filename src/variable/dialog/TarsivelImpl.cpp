@@ -664,6 +664,18 @@ void TarsivelImpl::doPageStateChanged(bool on)
     const PageMask activeBefore = model->activeMask;
     const PageMask savedCanToggleBefore = model->savedCanToggleMask;
     const PageMask savedActiveBefore = model->savedActiveMask;
+    auto undoWhole = [&]() {
+        trial.reset();
+        model->canToggleMask = canToggleBefore;
+        model->activeMask = activeBefore;
+        model->savedCanToggleMask = savedCanToggleBefore;
+        model->savedActiveMask = savedActiveBefore;
+        model->notifyAllRows();
+        undo();
+        // What the page posted while it was on goes with the switch: no
+        // message of it may hold OK or the list.
+        pane->removeMessage(-1);
+    };
     try {
         pageList->recomputePageStates(trial.get());
         trial.reset();
@@ -679,21 +691,17 @@ void TarsivelImpl::doPageStateChanged(bool on)
         } catch (const exception::UserError&) {
         }
     } catch (...) {
-        trial.reset();
-        model->canToggleMask = canToggleBefore;
-        model->activeMask = activeBefore;
-        model->savedCanToggleMask = savedCanToggleBefore;
-        model->savedActiveMask = savedActiveBefore;
-        model->notifyAllRows();
-        undo();
-        // What the page posted while it was on goes with the switch: no
-        // message of it may hold OK or the list.
-        pane->removeMessage(-1);
+        undoWhole();
         throw;
     }
+    // A page the host would not switch off stays on: its features are still
+    // in the working copy, and OK must not commit them under a switch shown off.
     const int saveCode = workingCopy->getLastError();
-    if (saveCode != 0 && g_application)
-        g_application->showHostError(saveCode);
+    if (saveCode != 0) {
+        undoWhole();
+        if (g_application)
+            g_application->showHostError(saveCode);
+    }
 }
 
 void TarsivelImpl::onVariableTypeChanged(const Configuration* conf)
