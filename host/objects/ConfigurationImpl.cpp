@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <new>
 
 #include "objects/ObjectModel.h"
 #include "objects/Registry.h"
@@ -78,8 +79,21 @@ void ConfigurationImpl::createWorkingCopy(vq::variable::Configuration** out) con
         self->fail(kErrorArgument);
         return;
     }
-    ConfigurationImpl* copy = make(state_, true);
-    copy->copyContentsFrom(*this);
+    // The host answers a copy it cannot make with its error, as for any refusal.
+    ConfigurationImpl* copy = nullptr;
+    int code = ZTRT_ERR_MEMORY;
+    try {
+        copy = make(state_, true);
+        code = copy->copyContentsFrom(*this);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!copy || code != 0) {
+        if (copy)
+            copy->release();
+        *out = nullptr;
+        self->fail(code);
+        return;
+    }
     copy->readOnly_ = readOnly_;
     copy->setHostItem(hostItem_);
     *out = copy;
@@ -222,8 +236,15 @@ void ConfigurationImpl::commit(vq::variable::Configuration* workingCopy)
         fail(kErrorArgument);
         return;
     }
-    if (other != this)
-        copyContentsFrom(*other);
+    if (other == this)
+        return;
+    int code = ZTRT_ERR_MEMORY;
+    try {
+        code = copyContentsFrom(*other);
+    } catch (const std::bad_alloc&) {
+    }
+    if (code != 0)
+        fail(code);
 }
 
 int ConfigurationImpl::getLastError() const
@@ -287,22 +308,32 @@ void ConfigurationImpl::setHostItem(HostItemImpl* item)
     hostItem_ = item;
 }
 
-void ConfigurationImpl::copyContentsFrom(const ConfigurationImpl& other)
+int ConfigurationImpl::copyContentsFrom(const ConfigurationImpl& other)
 {
+    // All or nothing, as the host's copy and commit are: every part is copied
+    // before any of this configuration changes.
+    vq::qel::String name = other.name_;
+    vq::qel::DLLVector<vq::variable::Feature*> features = other.features_;
+    std::map<QString, bool> flags = other.flags_;
+    std::map<QString, Default> defaults = other.defaults_;
+    std::map<QString, bool> attributes = other.attributes_;
     ZtVariant* copy = nullptr;
-    if (other.dataType_ && ZtVariantCopy(other.dataType_, &copy) != 0)
-        copy = nullptr;
+    if (other.dataType_) {
+        if (const int code = ZtVariantCopy(other.dataType_, &copy))
+            return code;
+    }
     if (dataType_)
         ZtVariantDestroy(dataType_);
     dataType_ = copy;
-    name_ = other.name_;
+    name_.swap(name);
     group_ = other.group_;
     type_ = other.type_;
     context_ = other.context_;
-    features_ = other.features_;
-    flags_ = other.flags_;
-    defaults_ = other.defaults_;
-    attributes_ = other.attributes_;
+    features_.swap(features);
+    flags_.swap(flags);
+    defaults_.swap(defaults);
+    attributes_.swap(attributes);
+    return 0;
 }
 
 QJsonObject ConfigurationImpl::toJson() const

@@ -88,7 +88,8 @@ private:
     // Logs the operation and takes its injected error; true when it may go ahead.
     bool begin(const QString& operation, const QString& argument = QString());
     void fail(int code) { lastError_ = code; }
-    void copyContentsFrom(const ConfigurationImpl& other);
+    // 0, or the host error that left this configuration as it was.
+    int copyContentsFrom(const ConfigurationImpl& other);
     void setDefault(const vq::variable::DefaultValueEntry& entry, bool valid, int kind, const QJsonValue& value);
 
     RefCount refs_;

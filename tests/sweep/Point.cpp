@@ -637,6 +637,7 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     const bool renamed = driver->renamed;
     const bool switchedOff = driver->switchedOff;
     driver.reset();
+    const QStringList operations = state.operations(); // the state goes with the model
     host->Release();
     helper->release();
     source->release();
@@ -715,7 +716,7 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     if (!notes.isEmpty())
         std::printf("SWEEP-NOTES %s\n", qPrintable(notes));
     // What the dialog asked of the host, in order: where a partial commit went wrong.
-    std::printf("SWEEP-OPERATIONS %s\n", qPrintable(state.operations().join(QStringLiteral("; "))));
+    std::printf("SWEEP-OPERATIONS %s\n", qPrintable(operations.join(QStringLiteral("; "))));
     if (!site.isEmpty())
         std::printf("SWEEP-SITE %s %s\n", options.library.c_str(), qPrintable(site.join(QLatin1Char(' '))));
     if (!differs.isEmpty())

@@ -618,89 +618,97 @@ void TarsivelImpl::doPageStateChanged(bool on)
         container->setEnabled(!on);
     };
 
-    Configuration* copy = nullptr;
-    workingCopy->createWorkingCopy(&copy);
-    RefPointer<Configuration> trial = RefPointer<Configuration>::adopt(copy);
-    if (!trial) {
-        undo();
-        prompt::critical(this, tr("Error"), tr("Invalid variable configuration."));
-        return;
-    }
-
-    FeatureRegistry* registry = featureRegistry();
-    int code = 0;
-    QString unknown;
-    for (const vq::qel::WString& name : page->pageFeatures()) {
-        Feature* feature = registry ? registry->findFeature(name.c_str()) : nullptr;
-        if (!feature) {
-            unknown = fromWide(name);
-            break;
-        }
-        if (on)
-            trial->addFeature(feature);
-        else
-            trial->removeFeature(feature);
-        code = trial->getLastError();
-        if (code != 0)
-            break;
-    }
-    if (!unknown.isEmpty() || code != 0) {
-        trial.reset();
-        if (code != 0) {
-            if (g_application)
-                g_application->showHostError(code);
-        } else {
-            prompt::critical(this, tr("Error"), tr("Unknown property group: %1").arg(unknown));
-        }
-        undo();
-        return;
-    }
-
-    // The host accepted the toggle. Whatever fails from here undoes it whole,
-    // as a refusal would: no page may stay switched on without having loaded,
-    // and no row may keep a half-computed state.
-    PageListModel* model = pageList->pageModel();
-    const PageMask canToggleBefore = model->canToggleMask;
-    const PageMask activeBefore = model->activeMask;
-    const PageMask savedCanToggleBefore = model->savedCanToggleMask;
-    const PageMask savedActiveBefore = model->savedActiveMask;
-    auto undoWhole = [&]() {
-        trial.reset();
-        model->canToggleMask = canToggleBefore;
-        model->activeMask = activeBefore;
-        model->savedCanToggleMask = savedCanToggleBefore;
-        model->savedActiveMask = savedActiveBefore;
-        model->notifyAllRows();
-        undo();
-        // What the page posted while it was on goes with the switch: no
-        // message of it may hold OK or the list.
-        pane->removeMessage(-1);
-    };
+    // Whatever fails before the switch is undone whole leaves the box as it was:
+    // a switch shown off over a working copy that still holds its features
+    // would commit them on OK.
     try {
-        pageList->recomputePageStates(trial.get());
-        trial.reset();
-
-        if (on) {
-            page->load(workingCopy.get());
+        Configuration* copy = nullptr;
+        workingCopy->createWorkingCopy(&copy);
+        RefPointer<Configuration> trial = RefPointer<Configuration>::adopt(copy);
+        if (!trial) {
+            undo();
+            prompt::critical(this, tr("Error"), tr("Invalid variable configuration."));
             return;
         }
-        pane->removeMessage(-1);
+
+        FeatureRegistry* registry = featureRegistry();
+        int code = 0;
+        QString unknown;
+        for (const vq::qel::WString& name : page->pageFeatures()) {
+            Feature* feature = registry ? registry->findFeature(name.c_str()) : nullptr;
+            if (!feature) {
+                unknown = fromWide(name);
+                break;
+            }
+            if (on)
+                trial->addFeature(feature);
+            else
+                trial->removeFeature(feature);
+            code = trial->getLastError();
+            if (code != 0)
+                break;
+        }
+        if (!unknown.isEmpty() || code != 0) {
+            trial.reset();
+            if (code != 0) {
+                if (g_application)
+                    g_application->showHostError(code);
+            } else {
+                prompt::critical(this, tr("Error"), tr("Unknown property group: %1").arg(unknown));
+            }
+            undo();
+            return;
+        }
+
+        // The host accepted the toggle. Whatever fails from here undoes it whole,
+        // as a refusal would: no page may stay switched on without having loaded,
+        // and no row may keep a half-computed state.
+        PageListModel* model = pageList->pageModel();
+        const PageMask canToggleBefore = model->canToggleMask;
+        const PageMask activeBefore = model->activeMask;
+        const PageMask savedCanToggleBefore = model->savedCanToggleMask;
+        const PageMask savedActiveBefore = model->savedActiveMask;
+        auto undoWhole = [&]() {
+            trial.reset();
+            model->canToggleMask = canToggleBefore;
+            model->activeMask = activeBefore;
+            model->savedCanToggleMask = savedCanToggleBefore;
+            model->savedActiveMask = savedActiveBefore;
+            model->notifyAllRows();
+            undo();
+            // What the page posted while it was on goes with the switch: no
+            // message of it may hold OK or the list.
+            pane->removeMessage(-1);
+        };
         try {
-            page->save(workingCopy.get(), false);
-        } catch (const exception::InvalidConfiguration&) {
-        } catch (const exception::UserError&) {
+            pageList->recomputePageStates(trial.get());
+            trial.reset();
+
+            if (on) {
+                page->load(workingCopy.get());
+                return;
+            }
+            pane->removeMessage(-1);
+            try {
+                page->save(workingCopy.get(), false);
+            } catch (const exception::InvalidConfiguration&) {
+            } catch (const exception::UserError&) {
+            }
+        } catch (...) {
+            undoWhole();
+            throw;
+        }
+        // A page the host would not switch off stays on: its features are still
+        // in the working copy, and OK must not commit them under a switch shown off.
+        const int saveCode = workingCopy->getLastError();
+        if (saveCode != 0) {
+            undoWhole();
+            if (g_application)
+                g_application->showHostError(saveCode);
         }
     } catch (...) {
-        undoWhole();
+        undo();
         throw;
-    }
-    // A page the host would not switch off stays on: its features are still
-    // in the working copy, and OK must not commit them under a switch shown off.
-    const int saveCode = workingCopy->getLastError();
-    if (saveCode != 0) {
-        undoWhole();
-        if (g_application)
-            g_application->showHostError(saveCode);
     }
 }
 
