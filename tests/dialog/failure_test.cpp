@@ -256,17 +256,14 @@ class DialogFailureTest : public ::testing::TestWithParam<Seam> {
 protected:
     void SetUp() override
     {
-        // The data types' own faults (reading the type folder, making the
-        // types' pictures) are left out unless asked for:
-        // TSV_FAILURE_TYPE_FOLDER=1. A runtime host hands out no pictures.
-        const bool typeFolder = std::getenv("TSV_FAILURE_TYPE_FOLDER") != nullptr;
+        // A host with the sample's type folder: reading it and making the
+        // types' pictures fail at their points too.
         QByteArray json(kModel);
-        if (typeFolder)
-            json.replace("\"runtimeHost\": true", "\"runtimeHost\": false");
+        json.replace("\"runtimeHost\": true", "\"runtimeHost\": false");
         QString error;
         model = tsvhost::HostModel::fromJson(json, &error);
         ASSERT_TRUE(model) << error.toStdString();
-        const QString resources = typeFolder ? QStringLiteral(TSV_SOURCE_DIR "/host/sample/resources") : QString();
+        const QString resources = QStringLiteral(TSV_SOURCE_DIR "/host/sample/resources");
         helper = model->makeHelper(resources);
         host = model->makeDialogHost(resources);
         prompts = std::make_unique<Prompts>();
@@ -383,8 +380,6 @@ TEST_P(DialogFailureTest, RefusedAllocationWhileTheDialogIsMadeOrTornDownLeavesN
 
 TEST_P(DialogFailureTest, RefusedAllocationDuringARunLeavesNothingInTheApplication)
 {
-    if (GetParam() == Seam::TaskMemory && !std::getenv("TSV_FAILURE_HOST_COPIES"))
-        GTEST_SKIP() << "the stand-in host's working copy leaks when its own task memory is refused";
     LiveObjects objects;
     const ApplicationState before;
     Counters counted;

@@ -136,6 +136,37 @@ TEST_F(DialogTest, FailureAfterAnAcceptedToggleUndoesItWhole)
     }
 }
 
+// A page the host will not let go of stays on: the working copy still holds
+// its features, so the switch goes back, and OK saves and commits the page.
+TEST_F(DialogTest, PageTheHostWillNotSwitchOffStaysOn)
+{
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    addPage(QStringLiteral("More logs"), {QStringLiteral("Logging")});
+    tsvhost::ConfigurationImpl* logged = sourceImpl(QStringLiteral("logged"));
+    EXPECT_TRUE(show(logged, [&](TarsivelImpl* d) {
+        choose(d, 1);
+        const QStringList rows = rowStates(d);
+        // The page writes on every save, as pages do: its switched-off write is refused.
+        page->onSave = [&](Configuration* c, bool enabled) {
+            if (!enabled)
+                model->state().injectOnce(QStringLiteral("setName"), static_cast<int>(0x8BBB0300u));
+            c->setName(vq::qel::String("Kept"));
+        };
+        prompts->messages.clear();
+        d->paneAt(1)->checkBox()->click();
+        EXPECT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(d->paneAt(1)->checkBox()->isChecked());
+        EXPECT_TRUE(d->paneAt(1)->container()->isEnabledTo(d->paneAt(1)));
+        EXPECT_EQ(rowStates(d), rows);
+        page->saves.clear();
+        d->accept();
+        EXPECT_EQ(page->saves, std::vector<bool>{true});
+        page->onSave = nullptr;
+    }));
+    EXPECT_TRUE(logged->hasFeature(QStringLiteral("Logging")));
+    EXPECT_EQ(logged->getName(), vq::qel::String("Kept"));
+}
+
 TEST_F(DialogTest, PageThatFailsToLoadIsNeitherShownNorSavedNorHoldsOk)
 {
     TestPage* extra = addPage(QStringLiteral("Extra"));

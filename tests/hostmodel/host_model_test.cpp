@@ -175,6 +175,49 @@ TEST_F(HostModelTest, RefusedWorkingCopyIsNullAndRefusedCommitKeepsTheSource)
     EXPECT_TRUE(src->hasFeature(QStringLiteral("Logging")));
 }
 
+// Memory the host cannot have fails a copy or a commit whole: the target is
+// as it was, the error says so, and nothing is left behind.
+TEST_F(HostModelTest, CopyAndCommitWithoutMemoryChangeNothingAndSaySo)
+{
+    ConfigurationImpl* src = source();
+    ConfigurationImpl* edited = copyOf(src);
+    ASSERT_NE(edited, nullptr);
+    edited->setName(toNarrow(QStringLiteral("Renamed")));
+    edited->removeFeature(feature("Logging"));
+    const QJsonObject original = src->toJson();
+    const QJsonObject wanted = edited->toJson();
+    int refusedCopies = 0;
+    int refusedCommits = 0;
+    for (unsigned nth = 1; nth <= 40; ++nth) {
+        SCOPED_TRACE(nth);
+        vv::Configuration* copy = nullptr;
+        win::taskMemFailNth(nth);
+        src->createWorkingCopy(&copy);
+        win::taskMemClearFailure();
+        if (copy) {
+            EXPECT_EQ(src->getLastError(), 0);
+            copy->release();
+        } else {
+            EXPECT_NE(src->getLastError(), 0);
+            ++refusedCopies;
+        }
+
+        ConfigurationImpl* target = copyOf(src);
+        ASSERT_NE(target, nullptr);
+        win::taskMemFailNth(nth);
+        target->commit(edited);
+        win::taskMemClearFailure();
+        if (target->getLastError() == 0) {
+            EXPECT_EQ(target->toJson(), wanted);
+        } else {
+            EXPECT_EQ(target->toJson(), original);
+            ++refusedCommits;
+        }
+    }
+    EXPECT_GT(refusedCopies, 0);
+    EXPECT_GT(refusedCommits, 0);
+}
+
 TEST_F(HostModelTest, ValidatorsAnswerByRuleKindAndFlag)
 {
     struct Case {
