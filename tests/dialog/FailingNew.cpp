@@ -121,23 +121,6 @@ bool refuse(const void* caller)
     return false;
 }
 
-void* allocate(std::size_t bytes, const void* caller)
-{
-    if (refuse(caller))
-        throw std::bad_alloc();
-    void* block = std::malloc(bytes ? bytes : 1);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-void* allocateNothrow(std::size_t bytes, const void* caller) noexcept
-{
-    if (refuse(caller))
-        return nullptr;
-    return std::malloc(bytes ? bytes : 1);
-}
-
 } // namespace
 
 void arm(std::size_t nth)
@@ -171,53 +154,9 @@ Pause::~Pause()
 
 } // namespace failing_new
 
-// The program's own allocation functions; every module of the process uses them.
-void* operator new(std::size_t bytes)
+bool refuseNew(const void* caller)
 {
-    return failing_new::allocate(bytes, __builtin_return_address(0));
+    return failing_new::refuse(caller);
 }
 
-void* operator new[](std::size_t bytes)
-{
-    return failing_new::allocate(bytes, __builtin_return_address(0));
-}
-
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    return failing_new::allocateNothrow(bytes, __builtin_return_address(0));
-}
-
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    return failing_new::allocateNothrow(bytes, __builtin_return_address(0));
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
+#include "../common/ReplacedNew.h"

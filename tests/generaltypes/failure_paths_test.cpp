@@ -17,39 +17,17 @@
 #include <new>
 
 // Allocations through operator new, made to fail on demand: the nth call
-// from when the countdown is set throws, every other one goes to malloc.
+// from when the countdown is set is refused.
 namespace {
 std::atomic<int> newCountdown{0};
-
-void* allocate(std::size_t bytes)
-{
-    if (newCountdown.load() > 0 && newCountdown.fetch_sub(1) == 1)
-        throw std::bad_alloc();
-    if (void* block = std::malloc(bytes ? bytes : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* allocateNoThrow(std::size_t bytes) noexcept
-{
-    try {
-        return allocate(bytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
 } // namespace
 
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return allocateNoThrow(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return allocateNoThrow(bytes); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+bool refuseNew(const void*)
+{
+    return newCountdown.load() > 0 && newCountdown.fetch_sub(1) == 1;
+}
+
+#include "../common/ReplacedNew.h"
 
 namespace generaltypes_test {
 namespace {

@@ -40,26 +40,6 @@ void keepStack()
     g_stackDepth.store(backtrace(g_stack, 24), std::memory_order_release);
 }
 
-void* allocate(std::size_t size, const void* caller)
-{
-    if (refuse(caller)) {
-        keepStack();
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* allocateNoThrow(std::size_t size, const void* caller) noexcept
-{
-    if (refuse(caller)) {
-        keepStack();
-        return nullptr;
-    }
-    return std::malloc(size ? size : 1);
-}
-
 } // namespace
 
 void setCallerRange(std::uintptr_t low, std::uintptr_t high)
@@ -88,22 +68,12 @@ int refusedStack(void** frames, int max)
 
 } // namespace sweep::failing_new
 
-// Every plain form is replaced, deletes included, so that no block crosses
-// between this allocator and a sanitizer's own operator new. The aligned
-// forms are left to the runtime as a pair.
-void* operator new(std::size_t size) { return sweep::failing_new::allocate(size, __builtin_return_address(0)); }
-void* operator new[](std::size_t size) { return sweep::failing_new::allocate(size, __builtin_return_address(0)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+bool refuseNew(const void* caller)
 {
-    return sweep::failing_new::allocateNoThrow(size, __builtin_return_address(0));
+    if (!sweep::failing_new::refuse(caller))
+        return false;
+    sweep::failing_new::keepStack();
+    return true;
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return sweep::failing_new::allocateNoThrow(size, __builtin_return_address(0));
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+#include "../common/ReplacedNew.h"
