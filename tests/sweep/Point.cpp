@@ -284,7 +284,7 @@ private:
         *busy = true;
         QMetaObject::invokeMethod(
             this,
-            [this, busy, action] {
+            [busy, action] {
                 action();
                 *busy = false;
             },
