@@ -2,11 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// An exception that reached Qt's event loop, or a loop entered again because
+// one did, fails the test that runs: nothing may throw through Qt.
+void failOnQtFault(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const char* const faults[] = {"exception thrown from an event handler", "Recursive call detected"};
+    const QByteArray text = message.toLocal8Bit();
+    for (const char* fault : faults)
+        if (std::strstr(text.constData(), fault))
+            ADD_FAILURE() << "Qt reported: " << text.constData();
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
 
 // A private runtime folder for Qt, removed when the process that made it
 // exits. Death-test children inherit the setting and so never own one.
@@ -48,6 +64,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run the binary: safe with the threads a QApplication may start.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    previousHandler = qInstallMessageHandler(failOnQtFault);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -93,6 +93,8 @@ void DialogApplication::teardown() noexcept
     }
     helpSubfolder.clear();
     helper.reset();
+    // With no dialog left there is nothing a box could outlive.
+    prompt::allowLoops();
 }
 
 void DialogApplication::destroyDialog() noexcept

@@ -4,6 +4,7 @@
 #include "hostlink/HostFunctions.h"
 #include "variable/Configuration.h"
 #include "variable/ZTHelper.h"
+#include "variable/dialog/Prompt.h"
 #include "vq/qel/exception/Exception.h"
 #include "vq/qel/zt/HostText.h"
 #include "vq/qel/zt/ZTErrorException.h"
@@ -90,6 +91,9 @@ FixedPointProgram::Result FixedPointProgram::run(ZtVariant* selected, Configurat
         }
     }
 
+    // No program opens once the run has ended.
+    if (code == 0 && !prompt::loopsAllowed())
+        return result;
     if (code == 0) {
         appendName(path, "ConfigureFXP.zv");
         try {
@@ -124,7 +128,15 @@ FixedPointProgram::Result FixedPointProgram::run(ZtVariant* selected, Configurat
             if (auto* flagSlot = readAt<std::uint8_t*>(block, 0xA0))
                 *flagSlot = keyValueFlag ? 0 : 1;
 
-            code = table->runUnit()(reference.getUnit(), 0, 0, 0);
+            {
+                // The program's window runs its loop inside the call: the
+                // dialog waits for it as for a box of its own.
+                prompt::LoopScope wait;
+                code = table->runUnit()(reference.getUnit(), 0, 0, 0);
+                // A run ended meanwhile takes nothing the program answers.
+                if (wait.ended())
+                    return Result{};
+            }
             if (code == 0) {
                 const auto* record = readAt<const unsigned char*>(block, 0x00);
                 unsigned char error[16] = {};

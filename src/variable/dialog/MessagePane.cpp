@@ -66,10 +66,14 @@ void MessagePane::removeMessage(int id)
 
 void MessagePane::closeBtnClicked(bool)
 {
-    if (!messages.isEmpty())
-        messages.pop();
-    dropBlankMessages();
-    refresh();
+    try {
+        if (!messages.isEmpty())
+            messages.pop();
+        dropBlankMessages();
+        refresh();
+    } catch (...) {
+        // Nothing may leave a slot; the strip keeps what it showed.
+    }
 }
 
 void MessagePane::dropBlankMessages()

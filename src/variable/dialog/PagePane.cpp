@@ -31,11 +31,15 @@ void PagePane::enabledToggled(bool on)
 {
     // The toggle's state when this runs: a refused toggle has already been
     // set back by the dialog, and the container must follow it, not the click.
-    const QVariant checked = toggle ? toggle->property("checked") : QVariant();
-    if (checked.isValid())
-        on = checked.toBool();
-    if (PageContainer* c = container())
-        c->setEnabled(on);
+    try {
+        const QVariant checked = toggle ? toggle->property("checked") : QVariant();
+        if (checked.isValid())
+            on = checked.toBool();
+        if (PageContainer* c = container())
+            c->setEnabled(on);
+    } catch (...) {
+        // Nothing may leave a slot; the container keeps its state.
+    }
 }
 
 PageContainerImpl::PageContainerImpl(QWidget* parent, Page* page, Tarsivel* dialog)

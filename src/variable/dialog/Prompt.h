@@ -43,6 +43,37 @@ struct Handler {
 // Installs a handler for the process and returns the previous one.
 Handler setHandler(Handler handler);
 
+// A loop run for the user (a box, a file dialog, a host program's window),
+// from start to end. While one runs, what it stands in may not be deleted;
+// endLoops ends it.
+class LoopScope {
+public:
+    // `window` is the dialog whose loop it is, rejected by endLoops; null for
+    // a loop that is not ours to end (it is only waited for).
+    explicit LoopScope(QDialog* window = nullptr) noexcept;
+    ~LoopScope();
+    LoopScope(const LoopScope&) = delete;
+    LoopScope& operator=(const LoopScope&) = delete;
+    // endLoops reached this loop: whatever it answers is no user's answer.
+    bool ended() const { return endedByTeardown; }
+
+private:
+    friend void endLoops() noexcept;
+    LoopScope* outer;
+    QDialog* window;
+    bool endedByTeardown = false;
+};
+
+// How many loops run now.
+int runningLoops() noexcept;
+// Ends every loop that runs and opens no other until allowLoops: each prompt
+// then answers at once as Escape would. The dialog's runs open them.
+void endLoops() noexcept;
+void allowLoops() noexcept;
+bool loopsAllowed() noexcept;
+// The answer that Escape gives a box.
+QMessageBox::StandardButton escapeAnswer(const MessageRequest& request);
+
 // The answer that Enter gives a box: its default button, else the accepting one.
 QMessageBox::StandardButton defaultAnswer(const MessageRequest& request);
 

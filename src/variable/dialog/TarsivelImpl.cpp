@@ -300,6 +300,9 @@ EventManager* TarsivelImpl::eventManager()
 void TarsivelImpl::abandonRun()
 {
     abandoned = true;
+    // Every box, file dialog and program wait of the run ends first; the
+    // dialog itself goes only once they have unwound.
+    prompt::endLoops();
     // An ending already told, or being told, ends the loop by itself: the
     // listeners never hear a Cancel after OK, nor a second Cancel.
     if (!isVisible() || ending != Ending::None)
@@ -320,6 +323,9 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
         ~RunState()
         {
             dialog->inRun = false;
+            // No box of the dialog opens between runs: a request still queued
+            // (help pressed with Cancel) would run it under the teardown's wait.
+            prompt::endLoops();
             dialog->initialising = false;
             dialog->switchingPage = false;
             dialog->workingCopy.reset();
@@ -329,6 +335,7 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     abandoned = false;
     ending = Ending::None;
     inRun = true;
+    prompt::allowLoops();
     initialising = true;
     workingCopy.reset();
     Configuration* copy = nullptr;
@@ -583,14 +590,17 @@ void TarsivelImpl::pageChanged(const QModelIndex& current, const QModelIndex&)
 {
     PageListModel* model = pageList->pageModel();
     TSV_GUARDED({
-        if (model->flags(current).testFlag(Qt::ItemIsEnabled)) {
+        // A click still queued when the run ended switches nothing.
+        if (!runEnded() && model->flags(current).testFlag(Qt::ItemIsEnabled)) {
             if (switchPage(current.row(), pageStack->currentIndex()) != -1)
                 return;
         }
     })
     // The list always marks the page that is shown, also after a failure.
-    if (pageList->currentIndex().row() != pageStack->currentIndex())
-        pageList->setCurrentIndex(model->index(pageStack->currentIndex(), 0));
+    TSV_GUARDED({
+        if (pageList->currentIndex().row() != pageStack->currentIndex())
+            pageList->setCurrentIndex(model->index(pageStack->currentIndex(), 0));
+    })
 }
 
 void TarsivelImpl::pageStateChanged(bool on)
@@ -601,7 +611,7 @@ void TarsivelImpl::pageStateChanged(bool on)
 void TarsivelImpl::doPageStateChanged(bool on)
 {
     PluginPagePane* pane = paneAt(pageStack->currentIndex());
-    if (!pane || !workingCopy)
+    if (!pane)
         return;
     Page* page = pane->container()->page();
 
@@ -618,6 +628,11 @@ void TarsivelImpl::doPageStateChanged(bool on)
         container->setEnabled(!on);
     };
 
+    // A click that came after the ending changes nothing.
+    if (runEnded() || !workingCopy) {
+        undo();
+        return;
+    }
     // Whatever fails before the switch is undone whole leaves the box as it was:
     // a switch shown off over a working copy that still holds its features
     // would commit them on OK.
@@ -824,7 +839,9 @@ void TarsivelImpl::customEvent(QEvent* event)
 void TarsivelImpl::keyReleaseEvent(QKeyEvent* event)
 {
     if (isHelpKey(event->key())) {
-        QMetaObject::invokeMethod(this, "onHelpRequested", Qt::QueuedConnection);
+        // Asked for later: help may open a box, which must not run inside
+        // the key's delivery.
+        TSV_GUARDED(QMetaObject::invokeMethod(this, "onHelpRequested", Qt::QueuedConnection))
         event->accept();
         return;
     }
@@ -846,6 +863,9 @@ bool TarsivelImpl::eventFilter(QObject* watched, QEvent* event)
 
 void TarsivelImpl::onHelpRequested()
 {
+    // Help asked for as the run ended (F1 released with Cancel) is not shown.
+    if (runEnded())
+        return;
     TSV_GUARDED({
         PluginPagePane* pane = paneAt(pageStack->currentIndex());
         Page* page = pane ? pane->container()->page() : nullptr;

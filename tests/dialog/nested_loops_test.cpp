@@ -1,0 +1,223 @@
+// The dialog's own nested loops, run for real: no prompt handler answers the
+// boxes here, a watcher acts inside them as a user or a host would.
+#include "DialogTestSupport.h"
+
+#include "objects/HostHelper.h"
+#include "variable/dialog/Event.h"
+#include "variable/dialog/EventListener.h"
+#include "variable/dialog/EventManager.h"
+#include "variable/dialog/PageList.h"
+#include "variable/dialog/PageListModel.h"
+#include "variable/dialog/PluginPagePane.h"
+#include "variable/dialog/Prompt.h"
+#include "vq/qel/exception/Exception.h"
+
+#include <gtest/gtest-spi.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace dialog_test {
+namespace {
+
+using vq::variable::dialog::g_application;
+namespace prompt = vq::variable::dialog::prompt;
+
+// Watches for modal windows other than the dialog; calls `act` once inside
+// the loop of each. A window still open well after `act` is closed and
+// counted, so that a loop nobody ended fails the test instead of hanging it.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> onWindow)
+        : act(std::move(onWindow))
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+        timer.start();
+    }
+
+    int seen = 0;
+    int leftOpen = 0;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || qobject_cast<TarsivelImpl*>(modal))
+            return;
+        if (modal != current) {
+            current = modal;
+            ++seen;
+            polls = 0;
+            if (act)
+                act(modal);
+            return;
+        }
+        if (++polls > 200) {
+            ++leftOpen;
+            modal->close();
+        }
+    }
+
+    std::function<void(QWidget*)> act;
+    QTimer timer;
+    QPointer<QWidget> current;
+    int polls = 0;
+};
+
+struct Recorder : vq::variable::dialog::EventListener {
+    std::vector<int> types;
+    void onEvent(vq::variable::dialog::Event* event) override { types.push_back(event->type()); }
+};
+
+class NestedLoopTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        // The real boxes and dialogs, with their own loops.
+        saved = prompt::setHandler(prompt::Handler());
+    }
+    void TearDown() override
+    {
+        prompt::setHandler(saved);
+        DialogTest::TearDown();
+    }
+    prompt::Handler saved;
+};
+
+TEST_F(NestedLoopTest, HelpAskedForAsTheRunEndsIsNotShownAndTheTeardownIsClean)
+{
+    // F1 released and Cancel pressed in the same moment, the host's help
+    // failing, the host tearing down as soon as the call returns.
+    helper->setHelpResult(5);
+    ModalWatcher watcher(nullptr);
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        QTest::keyRelease(d, Qt::Key_F1);
+        d->reject();
+    }));
+    const int requests = helper->helpRequests().size();
+    DestroyTarsivel();
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(watcher.seen, 0) << "no box after the ending";
+    EXPECT_EQ(helper->helpRequests().size(), requests) << "help is not asked for after the ending";
+}
+
+TEST_F(NestedLoopTest, RequestsStillQueuedAtTheEndingDoNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TarsivelImpl*, TestPage*)> queue;
+    };
+    const Case cases[] = {
+        {"help", [](TarsivelImpl* d, TestPage*) { QTest::keyRelease(d, Qt::Key_F1); }},
+        {"page switch",
+         [](TarsivelImpl* d, TestPage*) {
+             QMetaObject::invokeMethod(d, [d] { choose(d, 1); }, Qt::QueuedConnection);
+         }},
+        {"OK",
+         [](TarsivelImpl* d, TestPage*) {
+             QMetaObject::invokeMethod(d->okPushButton(), "click", Qt::QueuedConnection);
+         }},
+        {"page switched off",
+         [](TarsivelImpl* d, TestPage*) {
+             choose(d, 1);
+             QMetaObject::invokeMethod(d->paneAt(1)->checkBox(), "click", Qt::QueuedConnection);
+         }},
+    };
+    helper->setHelpResult(5);
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder listener;
+        ModalWatcher watcher(nullptr);
+        const int requests = helper->helpRequests().size();
+        page->saves.clear();
+        EXPECT_FALSE(show(source(QStringLiteral("logged")), [&](TarsivelImpl* d) {
+            d->eventManager()->addListener(&listener);
+            c.queue(d, page);
+            d->reject();
+        }));
+        QCoreApplication::processEvents();
+        TarsivelImpl* d = dialog();
+        ASSERT_NE(d, nullptr);
+        d->eventManager()->removeListener(&listener);
+        EXPECT_EQ(listener.types, std::vector<int>{vq::variable::dialog::Event::DialogCancelled});
+        EXPECT_EQ(watcher.seen, 0);
+        EXPECT_EQ(helper->helpRequests().size(), requests);
+        EXPECT_TRUE(page->saves.empty());
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+        EXPECT_FALSE(d->isVisible());
+    }
+}
+
+TEST_F(NestedLoopTest, TeardownInsideEachKindOfLoopEndsItAndDeletesTheDialogOnlyAfterwards)
+{
+    struct Case {
+        const char* name;
+        const char* configuration;
+        std::function<void(TarsivelImpl*, TestPage*)> open;
+    };
+    const Case cases[] = {
+        {"help error box", "plain", [](TarsivelImpl* d, TestPage*) { d->helpPushButton()->click(); }},
+        {"error box of a page that cannot be left", "plain",
+         [](TarsivelImpl* d, TestPage* page) {
+             choose(d, 1);
+             page->onSave = [](Configuration*, bool) { throw vq::qel::exception::Exception(); };
+             choose(d, 0);
+         }},
+        {"feature-check dialog", "text", nullptr},
+    };
+    helper->setHelpResult(5);
+    TestPage* page = addPage(QStringLiteral("Extra"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->onSave = nullptr;
+        Recorder listener;
+        // The listener of the run before hears this run too.
+        show(source(), [&](TarsivelImpl* d) { d->eventManager()->addListener(&listener); });
+        listener.types.clear();
+
+        QPointer<QWidget> box;
+        bool dialogAliveInBox = false;
+        ModalWatcher watcher([&](QWidget* window) {
+            box = window;
+            DestroyTarsivel();
+            // Asked for, not done: the loop it came from still runs.
+            dialogAliveInBox = dialog() != nullptr;
+        });
+        bool afterLoop = false;
+        EXPECT_FALSE(show(source(QString::fromLatin1(c.configuration)), [&](TarsivelImpl* d) {
+            if (c.open)
+                c.open(d, page);
+            afterLoop = true;
+            EXPECT_EQ(dialog(), d) << "the dialog outlives the loop that ran inside it";
+        }));
+        EXPECT_EQ(watcher.seen, 1);
+        EXPECT_EQ(watcher.leftOpen, 0) << "the teardown ends the loop";
+        EXPECT_TRUE(dialogAliveInBox);
+        EXPECT_EQ(afterLoop, c.open != nullptr);
+        EXPECT_EQ(g_application, nullptr);
+        EXPECT_TRUE(box.isNull());
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+        const std::vector<int> cancelled{vq::variable::dialog::Event::DialogCancelled};
+        EXPECT_EQ(listener.types, c.open ? cancelled : std::vector<int>{}) << "one ending, told once";
+    }
+}
+
+TEST(TestApplication, AnExceptionQtCaughtFromAnEventHandlerFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(qWarning("Qt has caught an exception thrown from an event handler."),
+                            "exception thrown from an event handler");
+    EXPECT_NONFATAL_FAILURE(qWarning("QDialog::exec: Recursive call detected"), "Recursive call detected");
+}
+
+} // namespace
+} // namespace dialog_test
