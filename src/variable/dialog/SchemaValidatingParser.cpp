@@ -6,6 +6,7 @@
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "variable/dialog/NativePath.h"
@@ -184,62 +186,83 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
     return FileRead::Done;
 }
 
-// Counts what opens a tag, comment, instruction or section ('<') and what
-// gives an attribute its value ('='): each of those costs the parser and the
-// document several allocations, many times what its bytes cost.
-struct MarkupCount {
-    std::size_t opens = 0;
-    std::size_t equals = 0;
-
-    template <typename Unit>
-    void add(const Unit* units, std::size_t length)
-    {
-        for (std::size_t i = 0; i < length; ++i) {
-            opens += units[i] == '<';
-            equals += units[i] == '=';
-        }
-    }
-    bool withinLimit() const
-    {
-        return opens <= SchemaValidatingParser::maxMarkup && equals <= SchemaValidatingParser::maxMarkup;
-    }
-};
-
-// The bytes as counts go: '<' and '=' are these bytes in ASCII and in UTF-16
-// or UTF-32, the encodings a document without a declaration is read in, and
-// any other byte that matches only makes the count larger.
-bool bytesWithinLimit(const std::string& bytes)
+// The characters of `bytes` in `encoding`, as the parser's reader makes them;
+// false when the encoding has no transcoder, which the parser lacks as well.
+bool transcode(const std::string& bytes, const XMLCh* encoding, xercesc::MemoryManager* memoryManager,
+               std::u16string& characters)
 {
-    MarkupCount count;
-    count.add(bytes.data(), bytes.size());
-    return count.withinLimit();
-}
-
-// The characters of `bytes` in the encoding the parser reads them in, which
-// a declaration may name, counted as the parser will see them.
-bool charactersWithinLimit(const std::string& bytes, const XMLCh* encoding, xercesc::MemoryManager* memoryManager)
-{
+    characters.clear();
     xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
     const std::unique_ptr<xercesc::XMLTranscoder> transcoder(
         xercesc::XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, result, 16 * 1024, memoryManager));
-    // The parser reads nothing it cannot transcode either.
     if (!transcoder)
-        return true;
-    MarkupCount count;
+        return false;
+    characters.reserve(bytes.size());
     const auto* next = reinterpret_cast<const XMLByte*>(bytes.data());
     std::size_t left = bytes.size();
-    XMLCh characters[4096];
+    XMLCh chunk[4096];
     unsigned char sizes[4096];
     while (left > 0) {
         XMLSize_t eaten = 0;
-        const XMLSize_t made = transcoder->transcodeFrom(next, left, characters, 4096, eaten, sizes);
-        count.add(characters, made);
+        const XMLSize_t made = transcoder->transcodeFrom(next, left, chunk, 4096, eaten, sizes);
+        characters.append(chunk, made);
         if (eaten == 0)
             break;
         next += eaten;
         left -= eaten;
     }
-    return count.withinLimit();
+    return true;
+}
+
+// Whether no start tag in `text` holds more than `limit` attributes. The tags
+// are found as the parser's scanner finds them, so comments, CDATA sections,
+// processing instructions, text and attribute values never count; every
+// attribute the scanner keeps has its '=' outside quotes. Where this reading
+// and the scanner's could part, the document is not well-formed there and the
+// scanner stops at it: after a declaration other than a comment or section
+// ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
+bool startTagsWithinLimit(const std::u16string& text, std::size_t limit)
+{
+    const std::size_t end = text.size();
+    std::size_t i = 0;
+    const auto opens = [&](std::u16string_view what) { return text.compare(i, what.size(), what) == 0; };
+    const auto skipPast = [&](std::u16string_view what) {
+        const std::size_t at = text.find(what, i);
+        i = at == std::u16string::npos ? end : at + what.size();
+    };
+    while ((i = text.find(u'<', i)) != std::u16string::npos) {
+        ++i;
+        if (opens(u"!--")) {
+            i += 3;
+            skipPast(u"-->");
+        } else if (opens(u"![CDATA[")) {
+            skipPast(u"]]>");
+        } else if (opens(u"!")) {
+            return true;
+        } else if (opens(u"?")) {
+            skipPast(u"?>");
+        } else if (opens(u"/")) {
+            skipPast(u">");
+        } else {
+            std::size_t attributes = 0;
+            char16_t quote = 0;
+            for (; i < end; ++i) {
+                const char16_t c = text[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'=') {
+                    if (++attributes > limit)
+                        return false;
+                } else if (c == u'>' || c == u'<') {
+                    break;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -247,18 +270,28 @@ bool charactersWithinLimit(const std::string& bytes, const XMLCh* encoding, xerc
 // The DOM parser held to what a descriptor may be while it is read, so that
 // the limits act before the document is built: no document type declaration
 // (its entities multiply what is read, and its attribute defaults never meet
-// the schema); the tags and attributes counted in the encoding that the XML
-// declaration names, where that differs from the bytes; and no element nested
-// deeper than maxDepth, refused as it opens.
+// the schema); no element nested deeper than maxDepth, none past the
+// maxElements-th and none with more than maxAttributes attributes, each
+// refused as the scanner reports it, before its attributes go into the
+// document. Comments, CDATA sections, instructions and text count for nothing
+// and make no node of their own: nothing reads them.
+//
+// The scanner stores all of a start tag's attributes before it reports the
+// element, and its list of them grows by a fixed step, so one tag of a
+// hundred thousand attributes costs it a second. So the attributes of every
+// start tag are also counted in the document's characters before the first
+// tag is read: in the encoding the reader sensed when the document starts,
+// and in the one its declaration names when that follows.
 class _DescriptorDOMParser : public xercesc::XercesDOMParser {
 public:
     explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager_)
         : xercesc::XercesDOMParser(nullptr, memoryManager_, nullptr), memoryManager(memoryManager_)
     {
         getScanner()->setDisallowDTD(true);
+        setCreateCommentNodes(false);
     }
 
-    // The bytes being parsed, for the count in their declared encoding.
+    // The bytes being parsed, for the count of attributes in their characters.
     void parseBytes(const std::string& bytes, const xercesc::InputSource& source)
     {
         document = &bytes;
@@ -274,24 +307,30 @@ public:
     void startDocument() override
     {
         depth = 0;
+        elements = 0;
+        countedIn.clear();
         xercesc::XercesDOMParser::startDocument();
+        checkStartTags(getScanner()->getReaderMgr()->getCurrentEncodingStr());
     }
 
     void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                  const XMLCh* const actualEncoding) override
     {
         xercesc::XercesDOMParser::XMLDecl(version, encoding, standalone, actualEncoding);
-        // Fatal errors: with exit on the first one, the scan ends here.
-        if (document && actualEncoding && !charactersWithinLimit(*document, actualEncoding, memoryManager))
-            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooMuchMarkup);
+        checkStartTags(actualEncoding);
     }
 
     void startElement(const xercesc::XMLElementDecl& element, const unsigned int uriId, const XMLCh* const prefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count,
                       const bool isEmpty, const bool isRoot) override
     {
+        // Fatal errors: with exit on the first one, the scan ends here.
         if (++depth > SchemaValidatingParser::maxDepth)
             getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"elements are nested too deeply");
+        if (++elements > SchemaValidatingParser::maxElements)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyElements);
+        if (count > SchemaValidatingParser::maxAttributes)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyAttributes);
         xercesc::XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
         // An empty element has no end event.
         if (isEmpty)
@@ -305,12 +344,36 @@ public:
         xercesc::XercesDOMParser::endElement(element, uriId, isRoot, prefix);
     }
 
-    static constexpr const XMLCh* tooMuchMarkup = u"the descriptor has too many tags or attributes";
+    // A section's text joins the text around it.
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool) override
+    {
+        xercesc::XercesDOMParser::docCharacters(chars, length, false);
+    }
+
+    void docPI(const XMLCh* const, const XMLCh* const) override {}
+
+    static constexpr const XMLCh* tooManyElements = u"the descriptor has too many elements";
+    static constexpr const XMLCh* tooManyAttributes = u"an element has too many attributes";
 
 private:
+    // Once per encoding: the declaration mostly names the one sensed.
+    void checkStartTags(const XMLCh* encoding)
+    {
+        if (!document || !encoding || countedIn == encoding)
+            return;
+        countedIn = encoding;
+        std::u16string characters;
+        // The parser reads nothing it cannot transcode either.
+        if (transcode(*document, encoding, memoryManager, characters)
+            && !startTagsWithinLimit(characters, SchemaValidatingParser::maxAttributes))
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyAttributes);
+    }
+
     xercesc::MemoryManager* memoryManager;
     const std::string* document = nullptr;
+    std::u16string countedIn;
     std::size_t depth = 0;
+    std::size_t elements = 0;
 };
 
 // Lets the parser read the one schema it was given and nothing else: every
@@ -663,10 +726,6 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
     std::string bytes;
     if (!readDescriptor(file, bytes))
         return nullptr;
-    if (!bytesWithinLimit(bytes)) {
-        errors.push_back(WString(_DescriptorDOMParser::tooMuchMarkup));
-        return nullptr;
-    }
 
     // After a throw the parser's state is not to be trusted: it goes first.
     try {
