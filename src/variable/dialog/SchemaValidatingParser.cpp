@@ -186,81 +186,142 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
     return FileRead::Done;
 }
 
-// The characters of `bytes` in `encoding`, as the parser's reader makes them;
-// false when the encoding has no transcoder, which the parser lacks as well.
-bool transcode(const std::string& bytes, const XMLCh* encoding, xercesc::MemoryManager* memoryManager,
-               std::u16string& characters)
+// Counts the attributes of each start tag in a document's characters, fed in
+// pieces, and tells whether one has more than `limit`. The tags are found as
+// the parser's scanner finds them, so comments, CDATA sections, processing
+// instructions, text and attribute values never count; every attribute the
+// scanner keeps has its '=' outside quotes. Where this reading and the
+// scanner's could part, the document is not well-formed there and the scanner
+// stops at it: after a declaration other than a comment or section
+// ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
+class StartTagCount {
+public:
+    explicit StartTagCount(std::size_t limit_) : limit(limit_) {}
+
+    // False once a start tag has more than `limit` attributes.
+    bool feed(const XMLCh* chars, std::size_t length)
+    {
+        for (std::size_t i = 0; i < length && state != State::Done; ++i)
+            take(chars[i]);
+        return !overLimit;
+    }
+
+private:
+    enum class State { Text, Open, Declaration, Comment, Section, Instruction, EndTag, StartTag, Done };
+
+    void take(XMLCh c)
+    {
+        switch (state) {
+        case State::Text:
+            if (c == u'<')
+                state = State::Open;
+            break;
+        case State::Open:
+            if (c == u'!') {
+                opening = u"!";
+                state = State::Declaration;
+            } else if (c == u'?') {
+                run = 0;
+                state = State::Instruction;
+            } else if (c == u'/') {
+                state = State::EndTag;
+            } else {
+                attributes = 0;
+                quote = 0;
+                state = State::StartTag;
+                take(c);
+            }
+            break;
+        case State::Declaration: {
+            opening += c;
+            constexpr std::u16string_view comment = u"!--", section = u"![CDATA[";
+            run = 0;
+            if (opening == comment)
+                state = State::Comment;
+            else if (opening == section)
+                state = State::Section;
+            else if (comment.substr(0, opening.size()) != opening && section.substr(0, opening.size()) != opening)
+                state = State::Done;
+            break;
+        }
+        case State::Comment: // up to "-->"
+            endsAt(c, u'-', 2);
+            break;
+        case State::Section: // up to "]]>"
+            endsAt(c, u']', 2);
+            break;
+        case State::Instruction: // up to "?>"
+            endsAt(c, u'?', 1);
+            break;
+        case State::EndTag:
+            if (c == u'>')
+                state = State::Text;
+            break;
+        case State::StartTag:
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'=') {
+                if (++attributes > limit) {
+                    overLimit = true;
+                    state = State::Done;
+                }
+            } else if (c == u'>') {
+                state = State::Text;
+            } else if (c == u'<') {
+                state = State::Open;
+            }
+            break;
+        case State::Done:
+            break;
+        }
+    }
+
+    // A '>' after at least `needed` of `mark` in a row ends the construct.
+    void endsAt(XMLCh c, XMLCh mark, std::size_t needed)
+    {
+        if (c == u'>' && run >= needed)
+            state = State::Text;
+        else
+            run = c == mark ? run + 1 : 0;
+    }
+
+    const std::size_t limit;
+    State state = State::Text;
+    std::u16string opening;
+    std::size_t run = 0;
+    std::size_t attributes = 0;
+    XMLCh quote = 0;
+    bool overLimit = false;
+};
+
+// Whether no start tag of `bytes`, read in `encoding` as the parser's reader
+// reads them, has more than `limit` attributes. An encoding without a
+// transcoder counts nothing: the parser reads nothing in it either.
+bool startTagsWithinLimit(const std::string& bytes, const XMLCh* encoding, std::size_t limit,
+                          xercesc::MemoryManager* memoryManager)
 {
-    characters.clear();
     xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
     const std::unique_ptr<xercesc::XMLTranscoder> transcoder(
         xercesc::XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, result, 16 * 1024, memoryManager));
     if (!transcoder)
-        return false;
-    characters.reserve(bytes.size());
+        return true;
+    StartTagCount count(limit);
     const auto* next = reinterpret_cast<const XMLByte*>(bytes.data());
     std::size_t left = bytes.size();
-    XMLCh chunk[4096];
+    XMLCh characters[4096];
     unsigned char sizes[4096];
     while (left > 0) {
         XMLSize_t eaten = 0;
-        const XMLSize_t made = transcoder->transcodeFrom(next, left, chunk, 4096, eaten, sizes);
-        characters.append(chunk, made);
+        const XMLSize_t made = transcoder->transcodeFrom(next, left, characters, 4096, eaten, sizes);
+        if (!count.feed(characters, made))
+            return false;
         if (eaten == 0)
             break;
         next += eaten;
         left -= eaten;
-    }
-    return true;
-}
-
-// Whether no start tag in `text` holds more than `limit` attributes. The tags
-// are found as the parser's scanner finds them, so comments, CDATA sections,
-// processing instructions, text and attribute values never count; every
-// attribute the scanner keeps has its '=' outside quotes. Where this reading
-// and the scanner's could part, the document is not well-formed there and the
-// scanner stops at it: after a declaration other than a comment or section
-// ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
-bool startTagsWithinLimit(const std::u16string& text, std::size_t limit)
-{
-    const std::size_t end = text.size();
-    std::size_t i = 0;
-    const auto opens = [&](std::u16string_view what) { return text.compare(i, what.size(), what) == 0; };
-    const auto skipPast = [&](std::u16string_view what) {
-        const std::size_t at = text.find(what, i);
-        i = at == std::u16string::npos ? end : at + what.size();
-    };
-    while ((i = text.find(u'<', i)) != std::u16string::npos) {
-        ++i;
-        if (opens(u"!--")) {
-            i += 3;
-            skipPast(u"-->");
-        } else if (opens(u"![CDATA[")) {
-            skipPast(u"]]>");
-        } else if (opens(u"!")) {
-            return true;
-        } else if (opens(u"?")) {
-            skipPast(u"?>");
-        } else if (opens(u"/")) {
-            skipPast(u">");
-        } else {
-            std::size_t attributes = 0;
-            char16_t quote = 0;
-            for (; i < end; ++i) {
-                const char16_t c = text[i];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == u'"' || c == u'\'') {
-                    quote = c;
-                } else if (c == u'=') {
-                    if (++attributes > limit)
-                        return false;
-                } else if (c == u'>' || c == u'<') {
-                    break;
-                }
-            }
-        }
     }
     return true;
 }
@@ -274,7 +335,8 @@ bool startTagsWithinLimit(const std::u16string& text, std::size_t limit)
 // maxElements-th and none with more than maxAttributes attributes, each
 // refused as the scanner reports it, before its attributes go into the
 // document. Comments, CDATA sections, instructions and text count for nothing
-// and make no node of their own: nothing reads them.
+// and make no node: only elements and attributes are read, and the validator
+// checks the rest as it is scanned.
 //
 // The scanner stores all of a start tag's attributes before it reports the
 // element, and its list of them grows by a fixed step, so one tag of a
@@ -344,12 +406,8 @@ public:
         xercesc::XercesDOMParser::endElement(element, uriId, isRoot, prefix);
     }
 
-    // A section's text joins the text around it.
-    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool) override
-    {
-        xercesc::XercesDOMParser::docCharacters(chars, length, false);
-    }
-
+    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
     void docPI(const XMLCh* const, const XMLCh* const) override {}
 
     static constexpr const XMLCh* tooManyElements = u"the descriptor has too many elements";
@@ -362,10 +420,7 @@ private:
         if (!document || !encoding || countedIn == encoding)
             return;
         countedIn = encoding;
-        std::u16string characters;
-        // The parser reads nothing it cannot transcode either.
-        if (transcode(*document, encoding, memoryManager, characters)
-            && !startTagsWithinLimit(characters, SchemaValidatingParser::maxAttributes))
+        if (!startTagsWithinLimit(*document, encoding, SchemaValidatingParser::maxAttributes, memoryManager))
             getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyAttributes);
     }
 
