@@ -563,6 +563,7 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
         {"EBCDIC attributes at the limit", ebcdicDescriptor("", declarations(attributes - 1)), "", ""},
         {"EBCDIC, one attribute more", ebcdicDescriptor("", declarations(attributes)), tooManyAttributes, "1:"},
         {"EBCDIC comment", ebcdicDescriptor("<!--" + repeated("<a b=\"c\">", 5000) + "-->"), "", ""},
+        {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), "elements are nested too deeply", "3:"},
         // '<' in base 64: "+ADw-", a tag that no byte shows.
         {"UTF-7 elements past the limit",
          "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">" + repeated("+ADw-group/>", elements)
@@ -596,19 +597,19 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
 
 namespace {
 
-// Records where each call's library name lies, and its length.
+// Records where each call's library name lies, and the first one's length.
 class LibraryRecordingPlugin : public PluginImpl {
 public:
     vq::qel::IRefCounted* createInterface(const vq::qel::WChar* lib, const vq::qel::WChar*,
                                           const vq::qel::WChar*) override
     {
+        if (libs.empty())
+            firstLength = std::char_traits<char16_t>::length(lib);
         libs.push_back(lib);
-        if (lengths.empty())
-            lengths.push_back(std::char_traits<char16_t>::length(lib));
         return nullptr;
     }
     std::vector<const vq::qel::WChar*> libs;
-    std::vector<std::size_t> lengths;
+    std::size_t firstLength = 0;
 };
 
 } // namespace
@@ -625,7 +626,7 @@ TEST_F(PluginDescriptorTest, EveryElementIsHandedTheOneLibraryNameOfItsRoot)
     RefPointer<LibraryRecordingPlugin> plugin(new LibraryRecordingPlugin);
     plugin->load(wide(folderWith(text)).data());
     ASSERT_EQ(plugin->libs.size(), count);
-    EXPECT_EQ(plugin->lengths, std::vector<std::size_t>{lib.size()});
+    EXPECT_EQ(plugin->firstLength, lib.size());
     for (const vq::qel::WChar* each : plugin->libs)
         EXPECT_EQ(each, plugin->libs.front());
     EXPECT_TRUE(plugin->entries().empty());
