@@ -530,6 +530,7 @@ std::vector<std::pair<std::string, std::string>> benchDescriptors()
         declarations += " xmlns:p" + std::to_string(i) + "=\"u\"";
     const std::string longLib = "id=\"extra\" lib=\"" + std::string(960000, 'l') + "\"";
     return {
+        {"read: a small descriptor", plugin("", page)},
         {"refused: 4,090 prefixes of 200 characters", plugin(prefixes, page)},
         {"refused: 100,000 attributes", plugin("", "<group" + attributes + "/>")},
         {"refused: 60,000 namespace declarations", plugin(declarations, page)},
