@@ -528,7 +528,7 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
             text += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
         return text;
     };
-    const std::string page = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
+    const std::string pageElement = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
     const std::string banner = "<!--\n" + repeated(std::string(70, '=') + "\n", 100) + "-->\n";
     const std::string tooManyElements = "the descriptor has too many elements";
     const std::string tooManyAttributes = "an element has too many attributes";
@@ -546,18 +546,19 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
          descriptor("id=\"x\"", "<group " + declarations(attributes).substr(7) + " name=\"g\"/>"), tooManyAttributes,
          "1:"},
         {"a licence banner before the root",
-         "<?xml version=\"1.0\"?>\n" + banner + "<vdlg-plugin id=\"x\">" + page + "</vdlg-plugin>", "", ""},
-        {"a banner without a declaration", banner + "<vdlg-plugin id=\"x\">" + page + "</vdlg-plugin>", "", ""},
+         "<?xml version=\"1.0\"?>\n" + banner + "<vdlg-plugin id=\"x\">" + pageElement + "</vdlg-plugin>", "", ""},
+        {"a banner without a declaration", banner + "<vdlg-plugin id=\"x\">" + pageElement + "</vdlg-plugin>", "", ""},
         {"a commented-out block of entries",
-         descriptor("id=\"x\"", page + "<!--\n" + repeated(page + "\n", 5000) + "-->"), "", ""},
+         descriptor("id=\"x\"", pageElement + "<!--\n" + repeated(pageElement + "\n", 5000) + "-->"), "", ""},
         {"a changelog with underlines",
-         descriptor("id=\"x\"", "<!-- Changes\n" + repeated("1.0 = first\n=============\n", 400) + "-->" + page), "",
-         ""},
+         descriptor("id=\"x\"",
+                    "<!-- Changes\n" + repeated("1.0 = first\n=============\n", 400) + "-->" + pageElement),
+         "", ""},
         {"sections, instructions and text",
          descriptor("id=\"x\"", "<description>" + repeated("a=b <![CDATA[<a b=\"c\" d=\"e\">]]>", 2000)
-                                    + "</description><?note " + repeated("a=b ", 2000) + "?>" + page),
+                                    + "</description><?note " + repeated("a=b ", 2000) + "?>" + pageElement),
          "", ""},
-        {"'=' in attribute values", descriptor("id=\"" + std::string(5000, '=') + "\"", page), "", ""},
+        {"'=' in attribute values", descriptor("id=\"" + std::string(5000, '=') + "\"", pageElement), "", ""},
         {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", elements - 1)), "", ""},
         {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", elements)), tooManyElements, "3:"},
         {"EBCDIC attributes at the limit", ebcdicDescriptor("", declarations(attributes - 1)), "", ""},
