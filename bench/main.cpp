@@ -6,6 +6,9 @@
 //   tarsivel_bench [--work DIR] [--reps R] [--cells 10x100,50x1000] [--smoke]
 //       generates each cell's fixture, runs R fresh processes per cell and
 //       prints the medians;
+//   tarsivel_bench descriptors [--work DIR] [--reps R]
+//       what one more plug-in folder's descriptor, hostile or large, adds to
+//       the first paint and the peak memory beside one plug-in;
 //   tarsivel_bench fixture --out DIR --plugins N --types M
 //   tarsivel_bench once --resources DIR
 //       one measured process; prints one line of results.
@@ -123,7 +126,13 @@ std::string controlFile(int index)
     return body;
 }
 
-void makeFixture(const fs::path& root, int plugins, int types)
+// A plug-in folder's descriptor, with no library beside it.
+struct ExtraDescriptor {
+    std::string folder;
+    std::string text;
+};
+
+void makeFixture(const fs::path& root, int plugins, int types, const ExtraDescriptor* extra = nullptr)
 {
     const fs::path pageLibrary = TSV_BENCH_PAGE_LIBRARY;
     const fs::path schema = TSV_BENCH_SCHEMA;
@@ -151,6 +160,10 @@ void makeFixture(const fs::path& root, int plugins, int types)
                       + number + "\"/>\n</vdlg-plugin>\n");
         // A copy, not a link: the loader must see N distinct libraries.
         fs::copy_file(pageLibrary, folder / ("page" + number + ".dll"));
+    }
+    if (extra) {
+        fs::create_directory(pluginRoot / extra->folder);
+        writeFile(pluginRoot / extra->folder / "plugin.xml", extra->text);
     }
     for (int k = 0; k < 10; ++k)
         fs::create_directory(typeRoot / ("t" + std::to_string(k)));
@@ -482,6 +495,104 @@ int runBench(int argc, char** argv, const std::vector<std::string>& args)
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Descriptors: what one plug-in folder's descriptor adds to opening the dialog
+// beside one plug-in, for descriptors that a limit refuses and for large ones
+// that are read. Each names a library that is not there, so only reading it costs.
+
+std::string repeatedText(const std::string& text, std::size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Each with what it is.
+std::vector<std::pair<std::string, std::string>> benchDescriptors()
+{
+    const std::string opening = "<?xml version=\"1.0\"?>\n";
+    const std::string page = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
+    const auto plugin = [&](const std::string& attributes, const std::string& body) {
+        return opening + "<vdlg-plugin id=\"extra\" lib=\"absent\"" + attributes + ">" + body + "</vdlg-plugin>\n";
+    };
+    // Just under the size limit.
+    const std::size_t bulk = 1024 * 1024 - 1000;
+    std::string prefixes;
+    for (int i = 0; i < 4090; ++i)
+        prefixes += " xmlns:p" + std::string(194, 'x') + std::to_string(10000 + i) + "=\"u\"";
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    std::string declarations;
+    for (int i = 0; i < 60000; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    const std::string longLib = "id=\"extra\" lib=\"" + std::string(960000, 'l') + "\"";
+    return {
+        {"read: a small descriptor", plugin("", page)},
+        {"refused: 4,090 prefixes of 200 characters", plugin(prefixes, page)},
+        {"refused: 100,000 attributes", plugin("", "<group" + attributes + "/>")},
+        {"refused: 60,000 namespace declarations", plugin(declarations, page)},
+        {"refused: 131,000 elements", plugin("", repeatedText("<group/>", 131000))},
+        {"refused: 69,000 deep", plugin("", repeatedText("<group>", 69000) + repeatedText("</group>", 69000))},
+        {"refused: 960,000-character lib, 4,090 elements",
+         opening + "<vdlg-plugin " + longLib + ">" + repeatedText("<vdlg-iface iid=\"a\"/>", 4090) + "</vdlg-plugin>"},
+        {"read: 960,000-character lib, 1,000 elements",
+         opening + "<vdlg-plugin " + longLib + ">" + repeatedText(page, 1000) + "</vdlg-plugin>"},
+        {"read: 1,023 elements", plugin("", repeatedText(page, 1023))},
+        {"read: licence banner", opening + "<!--\n" + repeatedText(std::string(70, '=') + "\n", 100) + "-->\n"
+                                     + plugin("", page).substr(opening.size())},
+        {"read: 1 MiB of comments", plugin("", page + repeatedText("<!---->", bulk / 7))},
+        {"read: 1 MiB of instructions", plugin("", page + repeatedText("<?a?>", bulk / 5))},
+        {"read: 1 MiB of CDATA sections",
+         plugin("", "<description>" + repeatedText("<![CDATA[<a b=\"c\">]]>", bulk / 21) + "</description>" + page)},
+        {"read: 1 MiB of character references",
+         plugin("", "<description>" + repeatedText("&#60;", bulk / 5) + "</description>" + page)},
+    };
+}
+
+int runDescriptors(int argc, char** argv, const std::vector<std::string>& args)
+{
+    QCoreApplication app(argc, argv);
+    const fs::path work = fs::absolute(argument(
+        args, "--work", (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"))
+                            + "/tarsivel-bench"));
+    const int reps = std::max(1, std::atoi(argument(args, "--reps", "5").c_str()));
+    const QString self = QCoreApplication::applicationFilePath();
+    fs::create_directories(work);
+    const fs::path log = work / "descriptors.log";
+    std::ofstream(log, std::ios::trunc);
+    const auto measure = [&](const ExtraDescriptor* extra) {
+        const fs::path resources = work / "fixture_descriptor";
+        makeFixture(resources, 1, 0, extra);
+        runChild(self, resources, log); // warms the file cache; not counted
+        std::vector<double> paint, memory;
+        for (int run = 0; run < reps; ++run) {
+            const std::map<std::string, double> values = runChild(self, resources, log);
+            if (int(values.at("switches")) != 2)
+                die("the valid plug-in's page was not shown");
+            paint.push_back(values.at("first_paint_ms"));
+            memory.push_back(values.at("peak_mb"));
+        }
+        return std::make_pair(median(paint), median(memory));
+    };
+    const auto base = measure(nullptr);
+    std::printf("| beside one plug-in | ShowTarsivel to first paint | added | peak memory | added |\n"
+                "|---|---|---|---|---|\n| nothing | %.1f ms | | %.0f MB | |\n",
+                base.first, base.second);
+    std::fflush(stdout);
+    for (const auto& [what, text] : benchDescriptors()) {
+        const ExtraDescriptor extra{"extra", text};
+        const auto with = measure(&extra);
+        std::printf("| %s (%zu bytes) | %.1f ms | %+.1f ms | %.0f MB | %+.1f MB |\n", what.c_str(), text.size(),
+                    with.first, with.first - base.first, with.second, with.second - base.second);
+        std::fflush(stdout);
+    }
+    std::printf("\nMedians of %d fresh process%s each; logs in %s.\n", reps, reps == 1 ? "" : "es", log.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -498,8 +609,12 @@ int main(int argc, char** argv)
                     std::atoi(argument(args, "--types", "100").c_str()));
         return 0;
     }
+    // scripts/bench.sh puts its --work first.
+    if (flag(args, "descriptors"))
+        return runDescriptors(argc, argv, args);
     if (flag(args, "--help") || flag(args, "-h")) {
         std::printf("usage: tarsivel_bench [--work DIR] [--reps R] [--cells NxM,...] [--smoke]\n"
+                    "       tarsivel_bench descriptors [--work DIR] [--reps R]\n"
                     "       tarsivel_bench fixture --out DIR --plugins N --types M\n"
                     "       tarsivel_bench once --resources DIR [--library FILE]\n");
         return 0;

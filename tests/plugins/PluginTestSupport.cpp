@@ -110,8 +110,8 @@ std::string ebcdic(const std::string& ascii)
         else if (c >= '0' && c <= '9')
             e = 0xF0 + (c - '0');
         else {
-            const std::string marks = " <>?/=\"-.:_\n";
-            const unsigned char codes[] = {0x40, 0x4C, 0x6E, 0x6F, 0x61, 0x7E, 0x7F, 0x60, 0x4B, 0x7A, 0x6D, 0x25};
+            const std::string marks = " <>?/=\"-.:_\n!";
+            const unsigned char codes[] = {0x40, 0x4C, 0x6E, 0x6F, 0x61, 0x7E, 0x7F, 0x60, 0x4B, 0x7A, 0x6D, 0x25, 0x5A};
             const std::size_t at = marks.find(c);
             if (at == std::string::npos)
                 throw std::invalid_argument(std::string("no EBCDIC code for ") + c);

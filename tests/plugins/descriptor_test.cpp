@@ -316,7 +316,7 @@ TEST_F(PluginDescriptorTest, OneParserForManyDescriptorsAcceptsAndRefusesAsOnePe
         "<?xml version=\"1.0\"?>\n<!DOCTYPE vdlg-plugin [<!ELEMENT vdlg-plugin ANY>]>\n<vdlg-plugin id=\"x\"/>",
         descriptor("id=\"x\"", nestedGroups(SchemaValidatingParser::maxDepth)),
         descriptor("id=\"x\"", nestedGroups(SchemaValidatingParser::maxDepth - 1)),
-        ebcdicDescriptor(repeated("<group/>", SchemaValidatingParser::maxMarkup)),
+        ebcdicDescriptor(repeated("<group/>", SchemaValidatingParser::maxElements)),
         "just text",
         "",
         descriptor("id=\"y\"", ""),
@@ -487,7 +487,8 @@ TEST_F(PluginDescriptorTest, NestingPastTheLimitIsRefusedAtTheElementThatPassesI
     } cases[] = {
         {"at the limit", descriptor("id=\"x\"", nestedGroups(limit - 1)), true},
         {"empty elements at the limit",
-         descriptor("id=\"x\"", repeated("<group>", limit - 2) + repeated("<group/>", 2000)
+         descriptor("id=\"x\"", repeated("<group>", limit - 2)
+                                     + repeated("<group/>", SchemaValidatingParser::maxElements - limit)
                                      + repeated("</group>", limit - 2)),
          true},
         {"one past the limit", descriptor("id=\"x\"", nestedGroups(limit)), false},
@@ -511,57 +512,123 @@ TEST_F(PluginDescriptorTest, NestingPastTheLimitIsRefusedAtTheElementThatPassesI
     }
 }
 
-// Tags and attributes (namespace declarations, which the schema does not
-// check, most of all) cost the parser allocations each: beyond the limit the
-// descriptor is refused, by its bytes before it is parsed or, where its
-// declaration names an encoding whose markup is no ASCII byte, by its
-// characters at the declaration, before its first element.
-TEST_F(PluginDescriptorTest, TagsAndAttributesPastTheLimitRefuseTheDescriptor)
+// Elements and attributes count as the parser reads them: comments, text,
+// CDATA sections, instructions and attribute values hold none, in any
+// encoding. Too many elements refuse the descriptor at the element past the
+// limit; too many attributes on one element (namespace declarations, which the
+// schema does not check, count too), before the first element is read.
+TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
 {
-    constexpr std::size_t limit = SchemaValidatingParser::maxMarkup;
+    constexpr std::size_t elements = SchemaValidatingParser::maxElements;
+    constexpr std::size_t attributes = SchemaValidatingParser::maxAttributes;
+    // "id" and `count` namespace declarations.
     const auto declarations = [](std::size_t count) {
         std::string text = "id=\"x\"";
         for (std::size_t i = 0; i < count; ++i)
             text += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
         return text;
     };
-    // The declaration, the root's two tags and its "id" leave the rest.
+    const std::string pageElement = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
+    const std::string banner = "<!--\n" + repeated(std::string(70, '=') + "\n", 100) + "-->\n";
+    const std::string tooManyElements = "the descriptor has too many elements";
+    const std::string tooManyAttributes = "an element has too many attributes";
     const struct {
         const char* name;
         std::string text;
-        bool accepted;
+        std::string refusal; // empty: read
+        std::string where;   // the refusal's line
     } cases[] = {
-        {"tags at the limit", descriptor("id=\"x\"", repeated("<group/>", limit - 3)), true},
-        {"one tag more", descriptor("id=\"x\"", repeated("<group/>", limit - 2)), false},
-        {"a comment's '<' counts", descriptor("id=\"x\"", "<!--" + repeated("<", limit) + "-->"), false},
-        {"declarations at the limit", descriptor(declarations(limit - 3), ""), true},
-        {"one declaration more", descriptor(declarations(limit - 2), ""), false},
-        {"EBCDIC tags at the limit", ebcdicDescriptor(repeated("<group/>", limit - 3)), true},
-        {"EBCDIC, one tag more", ebcdicDescriptor(repeated("<group/>", limit - 2)), false},
-        {"EBCDIC declarations at the limit", ebcdicDescriptor("", declarations(limit - 3)), true},
-        {"EBCDIC, one declaration more", ebcdicDescriptor("", declarations(limit - 2)), false},
-        {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), false},
-        // '<' in base 64: "+ADw-".
-        {"UTF-7 tags past the limit",
-         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">" + repeated("+ADw-group/>", limit)
+        {"elements at the limit", descriptor("id=\"x\"", repeated("<group/>", elements - 1)), "", ""},
+        {"one element more", descriptor("id=\"x\"", repeated("<group/>", elements)), tooManyElements, "3:"},
+        {"attributes at the limit", descriptor(declarations(attributes - 1), ""), "", ""},
+        {"one attribute more", descriptor(declarations(attributes), ""), tooManyAttributes, "1:"},
+        {"one attribute more on an inner element",
+         descriptor("id=\"x\"", "<group " + declarations(attributes).substr(7) + " name=\"g\"/>"), tooManyAttributes,
+         "1:"},
+        {"a licence banner before the root",
+         "<?xml version=\"1.0\"?>\n" + banner + "<vdlg-plugin id=\"x\">" + pageElement + "</vdlg-plugin>", "", ""},
+        {"a banner without a declaration", banner + "<vdlg-plugin id=\"x\">" + pageElement + "</vdlg-plugin>", "", ""},
+        {"a commented-out block of entries",
+         descriptor("id=\"x\"", pageElement + "<!--\n" + repeated(pageElement + "\n", 5000) + "-->"), "", ""},
+        {"a changelog with underlines",
+         descriptor("id=\"x\"",
+                    "<!-- Changes\n" + repeated("1.0 = first\n=============\n", 400) + "-->" + pageElement),
+         "", ""},
+        {"sections, instructions and text",
+         descriptor("id=\"x\"", "<description>" + repeated("a=b <![CDATA[<a b=\"c\" d=\"e\">]]>", 2000)
+                                    + "</description><?note " + repeated("a=b ", 2000) + "?>" + pageElement),
+         "", ""},
+        {"'=' in attribute values", descriptor("id=\"" + std::string(5000, '=') + "\"", pageElement), "", ""},
+        {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", elements - 1)), "", ""},
+        {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", elements)), tooManyElements, "3:"},
+        {"EBCDIC attributes at the limit", ebcdicDescriptor("", declarations(attributes - 1)), "", ""},
+        {"EBCDIC, one attribute more", ebcdicDescriptor("", declarations(attributes)), tooManyAttributes, "1:"},
+        {"EBCDIC comment", ebcdicDescriptor("<!--" + repeated("<a b=\"c\">", 5000) + "-->"), "", ""},
+        {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), "elements are nested too deeply", "3:"},
+        // '<' in base 64: "+ADw-", a tag that no byte shows.
+        {"UTF-7 elements past the limit",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">" + repeated("+ADw-group/>", elements)
              + "</vdlg-plugin>",
-         false},
+         tooManyElements, "2:"},
+        {"UTF-7 attributes past the limit",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">+ADw-group " + repeated("a=\"\" ", 100)
+             + "/></vdlg-plugin>",
+         tooManyAttributes, "1:"},
         {"UTF-7 tags within the limit",
          "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<vdlg-plugin id=\"x\">" + repeated("+ADw-group/>", 10)
              + "</vdlg-plugin>",
-         true},
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_LE(c.text.size(), SchemaValidatingParser::maxDescriptorBytes);
         SchemaValidatingParser parser;
         const bool accepted =
             parser.parse(wide(folderWith(c.text, c.name) + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd"))
             != nullptr;
-        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(accepted, c.refusal.empty());
         const std::vector<std::string> errors = errorsOf(parser);
-        EXPECT_EQ(errors.size(), c.accepted ? 0u : 1u);
-        // Nothing is read past the declaration.
-        for (const std::string& error : errors)
-            EXPECT_TRUE(error.rfind("1:", 0) == 0 || error.find(':') == std::string::npos) << error;
+        ASSERT_EQ(errors.size(), c.refusal.empty() ? 0u : 1u);
+        if (!c.refusal.empty()) {
+            EXPECT_NE(errors[0].find(c.refusal), std::string::npos) << errors[0];
+            EXPECT_EQ(errors[0].rfind(c.where, 0), 0u) << errors[0];
+        }
     }
+}
+
+namespace {
+
+// Records where each call's library name lies, and the first one's length.
+class LibraryRecordingPlugin : public PluginImpl {
+public:
+    vq::qel::IRefCounted* createInterface(const vq::qel::WChar* lib, const vq::qel::WChar*,
+                                          const vq::qel::WChar*) override
+    {
+        if (libs.empty())
+            firstLength = std::char_traits<char16_t>::length(lib);
+        libs.push_back(lib);
+        return nullptr;
+    }
+    std::vector<const vq::qel::WChar*> libs;
+    std::size_t firstLength = 0;
+};
+
+} // namespace
+
+// The root's "lib" is read once and every element is handed that one text:
+// a long name is never copied per element.
+TEST_F(PluginDescriptorTest, EveryElementIsHandedTheOneLibraryNameOfItsRoot)
+{
+    const std::string lib(960000, 'l');
+    const std::size_t count = SchemaValidatingParser::maxElements - 1;
+    const std::string text =
+        descriptor("id=\"x\" lib=\"" + lib + "\"", repeated("<vdlg-iface iid=\"vq.variable.dialog.Page\"/>", count));
+    ASSERT_LE(text.size(), SchemaValidatingParser::maxDescriptorBytes);
+    RefPointer<LibraryRecordingPlugin> plugin(new LibraryRecordingPlugin);
+    plugin->load(wide(folderWith(text)).data());
+    ASSERT_EQ(plugin->libs.size(), count);
+    EXPECT_EQ(plugin->firstLength, lib.size());
+    for (const vq::qel::WChar* each : plugin->libs)
+        EXPECT_EQ(each, plugin->libs.front());
+    EXPECT_TRUE(plugin->entries().empty());
 }

@@ -1,6 +1,7 @@
 // Finding plug-ins below the host's resource folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -226,49 +227,107 @@ TEST_F(PluginDiscoveryTest, TwoPluginsNamingOneLibraryShareItsModuleUntilBothLet
     EXPECT_EQ(tsvprobe::count("unload:multi"), 1);
 }
 
-// Hostile descriptors beside a valid plug-in: each is left out, none loads its
-// library, and the valid one loads. Read as they were, the entities would have
-// made 99,000 elements, the nesting taken seconds and the declarations close to
-// a minute; now the whole root is read in milliseconds.
-TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutBesideAValidPlugin)
+// Hostile descriptors beside a valid plug-in: each is left out and loads no
+// library. Read as they were, the entities would have made 99,000 elements, the
+// nesting taken seconds, the declarations close to a minute, the long prefixes
+// a second (each attribute is compared with those before it), the attributes a
+// second, and the long library name been copied for every element; now the
+// whole root is read in milliseconds. Valid descriptors load however much
+// their comments, sections, instructions and text hold.
+TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutAndValidOnesLoadBesideThem)
 {
     const std::string deep = repeated("<group>", 69000) + repeated("</group>", 69000);
     const std::string wide = repeated("<group/>", 131000);
     std::string declarations = "id=\"ns\" lib=\"multi\"";
     for (int i = 0; i < 60000; ++i)
         declarations += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    // 4,090 prefixes of 200 characters that differ only at the end.
+    std::string prefixes = "id=\"prefixes\" lib=\"multi\"";
+    for (int i = 0; i < 4090; ++i) {
+        const std::string number = std::to_string(10000 + i);
+        prefixes += " xmlns:p" + std::string(194, 'x') + number + "=\"u\"";
+    }
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    const std::string longLib = "lib=\"" + std::string(960000, 'l') + "\"";
     const auto inEbcdic = [](const std::string& body) {
         return ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin id=\"e\" lib=\"multi\">" + body
                       + "</vdlg-plugin>");
     };
     const std::string opening = "<?xml version=\"1.0\"?>\n";
+    const std::size_t bulk = SchemaValidatingParser::maxDescriptorBytes - 1000;
     const struct {
         const char* name;
         std::string text;
-    } hostile[] = {
+        bool loads;
+    } cases[] = {
         // The schema never sees what a declaration adds: here the class of every element.
-        {"dtd-defaults", opening + "<!DOCTYPE vdlg-plugin [<!ATTLIST vdlg-iface class CDATA \"Counted\">]>\n"
-                             "<vdlg-plugin id=\"dtd\" lib=\"multi\"><vdlg-iface iid=\"vq.variable.dialog.Page\"/>"
-                             "</vdlg-plugin>"},
-        {"entity-expansion", opening + "<!DOCTYPE vdlg-plugin [<!ENTITY e \"" + repeated("<group/>", 1000)
-                                 + "\">]>\n<vdlg-plugin id=\"ent\" lib=\"multi\">" + repeated("&e;", 99)
-                                 + pageElement + "</vdlg-plugin>"},
-        {"deep", descriptor("id=\"deep\" lib=\"multi\"", pageElement + deep)},
-        {"deep-ebcdic", inEbcdic(deep)},
-        {"wide", descriptor("id=\"wide\" lib=\"multi\"", pageElement + wide)},
-        {"wide-ebcdic", inEbcdic(wide)},
-        {"namespaces", descriptor(declarations, pageElement)},
+        {"dtd-defaults",
+         opening + "<!DOCTYPE vdlg-plugin [<!ATTLIST vdlg-iface class CDATA \"Counted\">]>\n"
+                   "<vdlg-plugin id=\"dtd\" lib=\"multi\"><vdlg-iface iid=\"vq.variable.dialog.Page\"/>"
+                   "</vdlg-plugin>",
+         false},
+        {"entity-expansion",
+         opening + "<!DOCTYPE vdlg-plugin [<!ENTITY e \"" + repeated("<group/>", 1000)
+             + "\">]>\n<vdlg-plugin id=\"ent\" lib=\"multi\">" + repeated("&e;", 99) + pageElement + "</vdlg-plugin>",
+         false},
+        {"deep", descriptor("id=\"deep\" lib=\"multi\"", pageElement + deep), false},
+        {"deep-ebcdic", inEbcdic(deep), false},
+        {"wide", descriptor("id=\"wide\" lib=\"multi\"", pageElement + wide), false},
+        {"wide-ebcdic", inEbcdic(wide), false},
+        {"namespaces", descriptor(declarations, pageElement), false},
         {"namespaces-ebcdic",
-         ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin " + declarations + "/>")},
+         ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin " + declarations + "/>"), false},
+        {"long-prefixes", descriptor(prefixes, pageElement), false},
+        {"attributes", descriptor("id=\"attributes\" lib=\"multi\"", pageElement + "<group" + attributes + "/>"),
+         false},
+        {"long-lib", descriptor("id=\"long-lib\" " + longLib, repeated("<vdlg-iface iid=\"a\"/>", 4090)), false},
+        {"licence-banner",
+         opening + "<!--\n" + repeated(std::string(70, '=') + "\n", 100) + "-->\n"
+             + "<vdlg-plugin id=\"licence-banner\" lib=\"multi\">" + pageElement + "</vdlg-plugin>",
+         true},
+        {"commented-entries",
+         descriptor("id=\"commented-entries\" lib=\"multi\"",
+                    pageElement + "<!--\n" + repeated(pageElement + "\n", 5000) + "-->"),
+         true},
+        {"comments", descriptor("id=\"comments\" lib=\"multi\"", pageElement + repeated("<!---->", bulk / 7)), true},
+        {"instructions",
+         descriptor("id=\"instructions\" lib=\"multi\"", pageElement + repeated("<?a?>", bulk / 5)), true},
+        {"sections",
+         descriptor("id=\"sections\" lib=\"multi\"",
+                    "<description>" + repeated("<![CDATA[<a b=\"c\">]]>", bulk / 21) + "</description>"
+                        + pageElement),
+         true},
+        // Read, with no library: no file has that name.
+        {"long-lib-read",
+         descriptor("id=\"long-lib-read\" " + longLib,
+                    repeated(pageElement, 1000)),
+         true},
     };
     TempDir resources;
     const std::string root = makePluginsRoot(resources.path());
     makePluginFolder(root, "valid", valid("valid"), multiLibrary());
-    for (const auto& h : hostile) {
-        ASSERT_LE(h.text.size(), SchemaValidatingParser::maxDescriptorBytes) << h.name;
-        makePluginFolder(root, h.name, h.text, multiLibrary());
+    std::vector<std::string> loaded{"valid"};
+    for (const auto& c : cases) {
+        ASSERT_LE(c.text.size(), SchemaValidatingParser::maxDescriptorBytes) << c.name;
+        makePluginFolder(root, c.name, c.text, multiLibrary());
+        if (c.loads)
+            loaded.push_back(c.name);
     }
-    EXPECT_EQ(discover(resources.path()), std::vector<std::string>{"valid"});
-    EXPECT_EQ(tsvprobe::count("load:multi"), 1);
-    EXPECT_EQ(g_sharedLibraries.size(), 1u);
+    std::vector<std::string> ids = discover(resources.path());
+    std::sort(ids.begin(), ids.end());
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(ids, loaded);
+    // Each plug-in that loaded made one library object; all but the one
+    // whose library has no file loaded their copy of "multi".
+    EXPECT_EQ(g_sharedLibraries.size(), loaded.size());
+    EXPECT_EQ(tsvprobe::count("load:multi"), static_cast<int>(loaded.size()) - 1);
+    for (const auto& plugin : plugins) {
+        const auto* qtPlugin = static_cast<const QtPlugin*>(plugin.get());
+        if (narrow(plugin->getId()) == "long-lib-read")
+            EXPECT_EQ(qtPlugin->getLibraryName().size(), 960000u);
+        else
+            EXPECT_EQ(narrow(qtPlugin->getLibraryName().data()), "multi");
+    }
 }

@@ -238,3 +238,15 @@ TEST_F(PluginLibraryTest, LoaderAlwaysGetsAPathNeverABareName)
         freeSharedLibraries();
     }
 }
+
+// The library and its name come from the first call: every element of a
+// descriptor passes the same name, which is then copied once.
+TEST_F(PluginLibraryTest, LaterCallsKeepTheFirstLibraryAndItsName)
+{
+    RefPointer<QtPlugin> plugin(new FolderPlugin(wide(root).data()));
+    EXPECT_EQ(plugin->createInterface(u"absent", u"vq.variable.dialog.Page", u""), nullptr);
+    EXPECT_EQ(plugin->createInterface(u"other", u"vq.variable.dialog.Page", u""), nullptr);
+    EXPECT_EQ(narrow(plugin->getLibraryName().data()), "absent");
+    ASSERT_EQ(g_sharedLibraries.size(), 1u);
+    EXPECT_EQ(plugin->sharedLibrary(), g_sharedLibraries[0]);
+}

@@ -92,9 +92,9 @@ void PluginImpl::addInterface(PluginInterface* wrapper)
 
 namespace {
 
-// What one usable "vdlg-iface" element asks for.
+// What one usable "vdlg-iface" element asks for, beside the root's "lib".
 struct ElementRequest {
-    WString lib, iid, cls;
+    WString iid, cls;
 };
 
 } // namespace
@@ -115,6 +115,8 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
     // The document is read to the end before any library code runs, so that
     // whatever the XML library throws is told apart from the plug-in's own.
     std::vector<ElementRequest> requests;
+    // The root's "lib", whatever an element says: one text for all of them.
+    WString lib;
     try {
         const xercesc::DOMElement* root = parser.parse(file, schemaLocation);
         if (!root)
@@ -123,6 +125,7 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
         id.assign(root->getAttribute(u"id"));
         if (id.empty())
             throw UnableToLoad();
+        lib.assign(root->getAttribute(u"lib"));
 
         const xercesc::DOMNodeList* elements = root->getElementsByTagName(u"vdlg-iface");
         const XMLSize_t elementCount = elements->getLength();
@@ -131,9 +134,7 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
             const XMLCh* iid = element->getAttribute(u"iid");
             if (xercesc::XMLString::equals(iid, u""))
                 continue;
-            // The root's "lib", whatever the element says.
-            requests.push_back({WString(root->getAttribute(u"lib")), WString(iid),
-                                WString(element->getAttribute(u"class"))});
+            requests.push_back({WString(iid), WString(element->getAttribute(u"class"))});
         }
         parser.throwIfMemoryRanShort();
         // What was needed is copied; the document goes as with a holder of its own.
@@ -147,7 +148,7 @@ void PluginImpl::load(const WChar* folder, SchemaValidatingParser& parser)
     }
 
     for (const ElementRequest& request : requests) {
-        vq::qel::IRefCounted* object = createInterface(request.lib.data(), request.iid.data(), request.cls.data());
+        vq::qel::IRefCounted* object = createInterface(lib.data(), request.iid.data(), request.cls.data());
         if (!object)
             continue;
         // Holds the object while its wrapper is made, so an object handed over

@@ -28,9 +28,10 @@ QtPlugin::~QtPlugin() = default;
 
 vq::qel::IRefCounted* QtPlugin::createInterface(const WChar* lib, const WChar* iid, const WChar* cls)
 {
-    libraryName.assign(lib);
-
     if (!library) {
+        // The name the library is loaded by. Every element of a descriptor
+        // passes the same one, so it is copied once, not once per element.
+        libraryName.assign(lib);
         WString file = vq::qel::osdep::path::join(WString(getPath()), libraryName);
         // The loader gets a path, never a bare name that a search could resolve.
         if (!file.empty() && !hasSeparator(file))

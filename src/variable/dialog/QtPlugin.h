@@ -17,9 +17,10 @@ public:
     // Count 0, empty texts, no library.
     QtPlugin();
 
-    // Loads the library on the first call only (listed in g_sharedLibraries
-    // whether or not it loaded) and asks its "GetInterface" for `cls`, or for
-    // `iid` when `cls` is empty. Null when there is no library, no export or
+    // Loads the library named `lib` on the first call only (listed in
+    // g_sharedLibraries whether or not it loaded; later calls keep it and its
+    // name, whatever `lib` they pass) and asks its "GetInterface" for `cls`,
+    // or for `iid` when `cls` is empty. Null when there is no library, no export or
     // no object. Throws UnableToLoad when "GetInterface" throws.
     vq::qel::IRefCounted* createInterface(const vq::qel::WChar* lib, const vq::qel::WChar* iid,
                                           const vq::qel::WChar* cls) override;

@@ -6,6 +6,7 @@
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "variable/dialog/NativePath.h"
@@ -184,48 +186,129 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
     return FileRead::Done;
 }
 
-// Counts what opens a tag, comment, instruction or section ('<') and what
-// gives an attribute its value ('='): each of those costs the parser and the
-// document several allocations, many times what its bytes cost.
-struct MarkupCount {
-    std::size_t opens = 0;
-    std::size_t equals = 0;
+// Counts the attributes of each start tag in a document's characters, fed in
+// pieces, and tells whether one has more than `limit`. The tags are found as
+// the parser's scanner finds them, so comments, CDATA sections, processing
+// instructions, text and attribute values never count; every attribute the
+// scanner keeps has its '=' outside quotes. Where this reading and the
+// scanner's could part, the document is not well-formed there and the scanner
+// stops at it: after a declaration other than a comment or section
+// ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
+class StartTagCount {
+public:
+    explicit StartTagCount(std::size_t limit_) : limit(limit_) {}
 
-    template <typename Unit>
-    void add(const Unit* units, std::size_t length)
+    // False once a start tag has more than `limit` attributes.
+    bool feed(const XMLCh* chars, std::size_t length)
     {
-        for (std::size_t i = 0; i < length; ++i) {
-            opens += units[i] == '<';
-            equals += units[i] == '=';
+        for (std::size_t i = 0; i < length && state != State::Done; ++i)
+            take(chars[i]);
+        return !overLimit;
+    }
+
+private:
+    enum class State { Text, Open, Declaration, Comment, Section, Instruction, EndTag, StartTag, Done };
+
+    void take(XMLCh c)
+    {
+        switch (state) {
+        case State::Text:
+            if (c == u'<')
+                state = State::Open;
+            break;
+        case State::Open:
+            if (c == u'!') {
+                opening = u"!";
+                state = State::Declaration;
+            } else if (c == u'?') {
+                run = 0;
+                state = State::Instruction;
+            } else if (c == u'/') {
+                state = State::EndTag;
+            } else {
+                attributes = 0;
+                quote = 0;
+                state = State::StartTag;
+                take(c);
+            }
+            break;
+        case State::Declaration: {
+            opening += c;
+            constexpr std::u16string_view comment = u"!--", section = u"![CDATA[";
+            run = 0;
+            if (opening == comment)
+                state = State::Comment;
+            else if (opening == section)
+                state = State::Section;
+            else if (comment.substr(0, opening.size()) != opening && section.substr(0, opening.size()) != opening)
+                state = State::Done;
+            break;
+        }
+        case State::Comment: // up to "-->"
+            endsAt(c, u'-', 2);
+            break;
+        case State::Section: // up to "]]>"
+            endsAt(c, u']', 2);
+            break;
+        case State::Instruction: // up to "?>"
+            endsAt(c, u'?', 1);
+            break;
+        case State::EndTag:
+            if (c == u'>')
+                state = State::Text;
+            break;
+        case State::StartTag:
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'=') {
+                if (++attributes > limit) {
+                    overLimit = true;
+                    state = State::Done;
+                }
+            } else if (c == u'>') {
+                state = State::Text;
+            } else if (c == u'<') {
+                state = State::Open;
+            }
+            break;
+        case State::Done:
+            break;
         }
     }
-    bool withinLimit() const
+
+    // A '>' after at least `needed` of `mark` in a row ends the construct.
+    void endsAt(XMLCh c, XMLCh mark, std::size_t needed)
     {
-        return opens <= SchemaValidatingParser::maxMarkup && equals <= SchemaValidatingParser::maxMarkup;
+        if (c == u'>' && run >= needed)
+            state = State::Text;
+        else
+            run = c == mark ? run + 1 : 0;
     }
+
+    const std::size_t limit;
+    State state = State::Text;
+    std::u16string opening;
+    std::size_t run = 0;
+    std::size_t attributes = 0;
+    XMLCh quote = 0;
+    bool overLimit = false;
 };
 
-// The bytes as counts go: '<' and '=' are these bytes in ASCII and in UTF-16
-// or UTF-32, the encodings a document without a declaration is read in, and
-// any other byte that matches only makes the count larger.
-bool bytesWithinLimit(const std::string& bytes)
-{
-    MarkupCount count;
-    count.add(bytes.data(), bytes.size());
-    return count.withinLimit();
-}
-
-// The characters of `bytes` in the encoding the parser reads them in, which
-// a declaration may name, counted as the parser will see them.
-bool charactersWithinLimit(const std::string& bytes, const XMLCh* encoding, xercesc::MemoryManager* memoryManager)
+// Whether no start tag of `bytes`, read in `encoding` as the parser's reader
+// reads them, has more than `limit` attributes. An encoding without a
+// transcoder counts nothing: the parser reads nothing in it either.
+bool startTagsWithinLimit(const std::string& bytes, const XMLCh* encoding, std::size_t limit,
+                          xercesc::MemoryManager* memoryManager)
 {
     xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
     const std::unique_ptr<xercesc::XMLTranscoder> transcoder(
         xercesc::XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, result, 16 * 1024, memoryManager));
-    // The parser reads nothing it cannot transcode either.
     if (!transcoder)
         return true;
-    MarkupCount count;
+    StartTagCount count(limit);
     const auto* next = reinterpret_cast<const XMLByte*>(bytes.data());
     std::size_t left = bytes.size();
     XMLCh characters[4096];
@@ -233,13 +316,14 @@ bool charactersWithinLimit(const std::string& bytes, const XMLCh* encoding, xerc
     while (left > 0) {
         XMLSize_t eaten = 0;
         const XMLSize_t made = transcoder->transcodeFrom(next, left, characters, 4096, eaten, sizes);
-        count.add(characters, made);
+        if (!count.feed(characters, made))
+            return false;
         if (eaten == 0)
             break;
         next += eaten;
         left -= eaten;
     }
-    return count.withinLimit();
+    return true;
 }
 
 } // namespace
@@ -247,18 +331,29 @@ bool charactersWithinLimit(const std::string& bytes, const XMLCh* encoding, xerc
 // The DOM parser held to what a descriptor may be while it is read, so that
 // the limits act before the document is built: no document type declaration
 // (its entities multiply what is read, and its attribute defaults never meet
-// the schema); the tags and attributes counted in the encoding that the XML
-// declaration names, where that differs from the bytes; and no element nested
-// deeper than maxDepth, refused as it opens.
+// the schema); no element nested deeper than maxDepth, none past the
+// maxElements-th and none with more than maxAttributes attributes, each
+// refused as the scanner reports it, before its attributes go into the
+// document. Comments, CDATA sections, instructions and text count for nothing
+// and make no node: only elements and attributes are read, and the validator
+// checks the rest as it is scanned.
+//
+// The scanner stores all of a start tag's attributes before it reports the
+// element, and its list of them grows by a fixed step, so one tag of a
+// hundred thousand attributes costs it a second. So the attributes of every
+// start tag are also counted in the document's characters before the first
+// tag is read: in the encoding the reader sensed when the document starts,
+// and in the one its declaration names when that follows.
 class _DescriptorDOMParser : public xercesc::XercesDOMParser {
 public:
     explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager_)
         : xercesc::XercesDOMParser(nullptr, memoryManager_, nullptr), memoryManager(memoryManager_)
     {
         getScanner()->setDisallowDTD(true);
+        setCreateCommentNodes(false);
     }
 
-    // The bytes being parsed, for the count in their declared encoding.
+    // The bytes being parsed, for the count of attributes in their characters.
     void parseBytes(const std::string& bytes, const xercesc::InputSource& source)
     {
         document = &bytes;
@@ -274,24 +369,30 @@ public:
     void startDocument() override
     {
         depth = 0;
+        elements = 0;
+        countedIn.clear();
         xercesc::XercesDOMParser::startDocument();
+        checkStartTags(getScanner()->getReaderMgr()->getCurrentEncodingStr());
     }
 
     void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                  const XMLCh* const actualEncoding) override
     {
         xercesc::XercesDOMParser::XMLDecl(version, encoding, standalone, actualEncoding);
-        // Fatal errors: with exit on the first one, the scan ends here.
-        if (document && actualEncoding && !charactersWithinLimit(*document, actualEncoding, memoryManager))
-            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooMuchMarkup);
+        checkStartTags(actualEncoding);
     }
 
     void startElement(const xercesc::XMLElementDecl& element, const unsigned int uriId, const XMLCh* const prefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count,
                       const bool isEmpty, const bool isRoot) override
     {
+        // Fatal errors: with exit on the first one, the scan ends here.
         if (++depth > SchemaValidatingParser::maxDepth)
             getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"elements are nested too deeply");
+        if (++elements > SchemaValidatingParser::maxElements)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyElements);
+        if (count > SchemaValidatingParser::maxAttributes)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyAttributes);
         xercesc::XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
         // An empty element has no end event.
         if (isEmpty)
@@ -305,12 +406,29 @@ public:
         xercesc::XercesDOMParser::endElement(element, uriId, isRoot, prefix);
     }
 
-    static constexpr const XMLCh* tooMuchMarkup = u"the descriptor has too many tags or attributes";
+    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void docPI(const XMLCh* const, const XMLCh* const) override {}
+
+    static constexpr const XMLCh* tooManyElements = u"the descriptor has too many elements";
+    static constexpr const XMLCh* tooManyAttributes = u"an element has too many attributes";
 
 private:
+    // Once per encoding: the declaration mostly names the one sensed.
+    void checkStartTags(const XMLCh* encoding)
+    {
+        if (!document || !encoding || countedIn == encoding)
+            return;
+        countedIn = encoding;
+        if (!startTagsWithinLimit(*document, encoding, SchemaValidatingParser::maxAttributes, memoryManager))
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyAttributes);
+    }
+
     xercesc::MemoryManager* memoryManager;
     const std::string* document = nullptr;
+    std::u16string countedIn;
     std::size_t depth = 0;
+    std::size_t elements = 0;
 };
 
 // Lets the parser read the one schema it was given and nothing else: every
@@ -663,10 +781,6 @@ xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WS
     std::string bytes;
     if (!readDescriptor(file, bytes))
         return nullptr;
-    if (!bytesWithinLimit(bytes)) {
-        errors.push_back(WString(_DescriptorDOMParser::tooMuchMarkup));
-        return nullptr;
-    }
 
     // After a throw the parser's state is not to be trusted: it goes first.
     try {

@@ -8,8 +8,9 @@
 // of at most 1 MiB, never a FIFO or device) and handed to the parser from
 // memory; the parser never reaches beyond the descriptor and the one schema:
 // every schema or entity that a document names is refused, and a document type
-// declaration of any kind refuses the descriptor. Its size, nesting and count
-// of tags and attributes are bounded, so that each is read or refused at once.
+// declaration of any kind refuses the descriptor. Its size, nesting, elements
+// and attributes per element are bounded, so that each is read or refused at
+// once.
 // Whatever Xerces-C throws refuses the descriptor, except running out of
 // memory, which leaves as std::bad_alloc.
 #include <xercesc/framework/MemoryManager.hpp>
@@ -94,14 +95,19 @@ class SchemaValidatingParser {
 public:
     // The largest descriptor read; a larger one is refused.
     static constexpr std::size_t maxDescriptorBytes = 1024 * 1024;
-    // Real descriptors nest a few levels and hold a few dozen tags. Each open
-    // element lengthens the parser's name lookups and each tag or attribute
-    // costs it allocations, so these bounds, far above real use, keep every
-    // descriptor within the size limit a few milliseconds' work. Nesting is
-    // refused at the element that passes maxDepth; more than maxMarkup tags or
-    // attributes, before the first element is read.
+    // Real descriptors nest a few levels and hold a few elements of two or
+    // three attributes each. Each open element lengthens the parser's name
+    // lookups, each element and attribute costs it and the document
+    // allocations, and each attribute of an element is compared with those
+    // before it; so these bounds, far above real use, keep every descriptor
+    // within the size limit a few milliseconds' work. They count elements and
+    // attributes (namespace declarations among them) as the parser reads
+    // them, never comments, text, sections or instructions. An element past
+    // maxDepth or maxElements refuses the descriptor where it opens; a start
+    // tag of more than maxAttributes, before the first element is read.
     static constexpr std::size_t maxDepth = 64;
-    static constexpr std::size_t maxMarkup = 4096;
+    static constexpr std::size_t maxElements = 1024;
+    static constexpr std::size_t maxAttributes = 64;
 
     SchemaValidatingParser();
     ~SchemaValidatingParser();
