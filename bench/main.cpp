@@ -538,8 +538,9 @@ std::vector<std::pair<std::string, std::string>> benchDescriptors()
         {"refused: 69,000 deep", plugin("", repeatedText("<group>", 69000) + repeatedText("</group>", 69000))},
         {"refused: 960,000-character lib, 4,090 elements",
          opening + "<vdlg-plugin " + longLib + ">" + repeatedText("<vdlg-iface iid=\"a\"/>", 4090) + "</vdlg-plugin>"},
-        {"read: 960,000-character lib, 1,000 elements",
-         opening + "<vdlg-plugin " + longLib + ">" + repeatedText(page, 1000) + "</vdlg-plugin>"},
+        {"read: 32,767-character lib, 1,000 elements",
+         opening + "<vdlg-plugin id=\"extra\" lib=\"" + std::string(32767, 'l') + "\">" + repeatedText(page, 1000)
+             + "</vdlg-plugin>"},
         {"read: 1,023 elements", plugin("", repeatedText(page, 1023))},
         {"read: licence banner", opening + "<!--\n" + repeatedText(std::string(70, '=') + "\n", 100) + "-->\n"
                                      + plugin("", page).substr(opening.size())},

@@ -532,6 +532,8 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
     const std::string banner = "<!--\n" + repeated(std::string(70, '=') + "\n", 100) + "-->\n";
     const std::string tooManyElements = "the descriptor has too many elements";
     const std::string tooManyAttributes = "an element has too many attributes";
+    constexpr std::size_t valueLimit = SchemaValidatingParser::maxAttributeValue;
+    const std::string tooLong = "an attribute value is too long";
     const struct {
         const char* name;
         std::string text;
@@ -559,6 +561,9 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
                                     + "</description><?note " + repeated("a=b ", 2000) + "?>" + pageElement),
          "", ""},
         {"'=' in attribute values", descriptor("id=\"" + std::string(5000, '=') + "\"", pageElement), "", ""},
+        {"a value at the limit", descriptor("id=\"" + std::string(valueLimit, 'v') + "\"", pageElement), "", ""},
+        {"a value one character longer", descriptor("id=\"x\" lib=\"" + std::string(valueLimit + 1, 'v') + "\"", pageElement),
+         tooLong, "1:"},
         {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", elements - 1)), "", ""},
         {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", elements)), tooManyElements, "3:"},
         {"EBCDIC attributes at the limit", ebcdicDescriptor("", declarations(attributes - 1)), "", ""},
@@ -619,7 +624,7 @@ public:
 // a long name is never copied per element.
 TEST_F(PluginDescriptorTest, EveryElementIsHandedTheOneLibraryNameOfItsRoot)
 {
-    const std::string lib(960000, 'l');
+    const std::string lib(SchemaValidatingParser::maxAttributeValue, 'l');
     const std::size_t count = SchemaValidatingParser::maxElements - 1;
     const std::string text =
         descriptor("id=\"x\" lib=\"" + lib + "\"", repeated("<vdlg-iface iid=\"vq.variable.dialog.Page\"/>", count));

@@ -301,7 +301,7 @@ TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutAndValidOnesLoadBesideTh
          true},
         // Read, with no library: no file has that name.
         {"long-lib-read",
-         descriptor("id=\"long-lib-read\" " + longLib,
+         descriptor("id=\"long-lib-read\" lib=\"" + std::string(SchemaValidatingParser::maxAttributeValue, 'l') + "\"",
                     repeated(pageElement, 1000)),
          true},
     };
@@ -326,7 +326,7 @@ TEST_F(PluginDiscoveryTest, HostileDescriptorsAreLeftOutAndValidOnesLoadBesideTh
     for (const auto& plugin : plugins) {
         const auto* qtPlugin = static_cast<const QtPlugin*>(plugin.get());
         if (narrow(plugin->getId()) == "long-lib-read")
-            EXPECT_EQ(qtPlugin->getLibraryName().size(), 960000u);
+            EXPECT_EQ(qtPlugin->getLibraryName().size(), SchemaValidatingParser::maxAttributeValue);
         else
             EXPECT_EQ(narrow(qtPlugin->getLibraryName().data()), "multi");
     }

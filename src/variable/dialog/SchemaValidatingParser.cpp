@@ -187,7 +187,8 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
 }
 
 // Counts the attributes of each start tag in a document's characters, fed in
-// pieces, and tells whether one has more than `limit`. The tags are found as
+// pieces, and tells whether one has more than `limit`, or a value longer than
+// `valueLimit` characters. The tags are found as
 // the parser's scanner finds them, so comments, CDATA sections, processing
 // instructions, text and attribute values never count; every attribute the
 // scanner keeps has its '=' outside quotes. Where this reading and the
@@ -196,9 +197,9 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
 // ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
 class StartTagCount {
 public:
-    explicit StartTagCount(std::size_t limit_) : limit(limit_) {}
+    StartTagCount(std::size_t limit_, std::size_t valueLimit_) : limit(limit_), valueLimit(valueLimit_) {}
 
-    // False once a start tag has more than `limit` attributes.
+    // False once a start tag has more than `limit` attributes or too long a value.
     bool feed(const XMLCh* chars, std::size_t length)
     {
         for (std::size_t i = 0; i < length && state != State::Done; ++i)
@@ -259,10 +260,15 @@ private:
             break;
         case State::StartTag:
             if (quote) {
-                if (c == quote)
+                if (c == quote) {
                     quote = 0;
+                } else if (++valueLength > valueLimit) {
+                    overLimit = valueTooLong = true;
+                    state = State::Done;
+                }
             } else if (c == u'"' || c == u'\'') {
                 quote = c;
+                valueLength = 0;
             } else if (c == u'=') {
                 if (++attributes > limit) {
                     overLimit = true;
@@ -289,26 +295,32 @@ private:
     }
 
     const std::size_t limit;
+    const std::size_t valueLimit;
+    std::size_t valueLength = 0;
     State state = State::Text;
     std::u16string opening;
     std::size_t run = 0;
     std::size_t attributes = 0;
     XMLCh quote = 0;
     bool overLimit = false;
+
+public:
+    bool valueTooLong = false;
 };
 
-// Whether no start tag of `bytes`, read in `encoding` as the parser's reader
-// reads them, has more than `limit` attributes. An encoding without a
-// transcoder counts nothing: the parser reads nothing in it either.
-bool startTagsWithinLimit(const std::string& bytes, const XMLCh* encoding, std::size_t limit,
-                          xercesc::MemoryManager* memoryManager)
+// Null when no start tag of `bytes`, read in `encoding` as the parser's reader
+// reads them, has more than `limit` attributes or a value longer than
+// maxAttributeValue; else what is wrong. An encoding without a transcoder
+// counts nothing: the parser reads nothing in it either.
+const XMLCh* startTagRefusal(const std::string& bytes, const XMLCh* encoding, std::size_t limit,
+                             xercesc::MemoryManager* memoryManager)
 {
     xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
     const std::unique_ptr<xercesc::XMLTranscoder> transcoder(
         xercesc::XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, result, 16 * 1024, memoryManager));
     if (!transcoder)
-        return true;
-    StartTagCount count(limit);
+        return nullptr;
+    StartTagCount count(limit, SchemaValidatingParser::maxAttributeValue);
     const auto* next = reinterpret_cast<const XMLByte*>(bytes.data());
     std::size_t left = bytes.size();
     XMLCh characters[4096];
@@ -317,13 +329,13 @@ bool startTagsWithinLimit(const std::string& bytes, const XMLCh* encoding, std::
         XMLSize_t eaten = 0;
         const XMLSize_t made = transcoder->transcodeFrom(next, left, characters, 4096, eaten, sizes);
         if (!count.feed(characters, made))
-            return false;
+            return count.valueTooLong ? u"an attribute value is too long" : u"an element has too many attributes";
         if (eaten == 0)
             break;
         next += eaten;
         left -= eaten;
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
@@ -420,8 +432,8 @@ private:
         if (!document || !encoding || countedIn == encoding)
             return;
         countedIn = encoding;
-        if (!startTagsWithinLimit(*document, encoding, SchemaValidatingParser::maxAttributes, memoryManager))
-            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, tooManyAttributes);
+        if (const XMLCh* refusal = startTagRefusal(*document, encoding, SchemaValidatingParser::maxAttributes, memoryManager))
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, refusal);
     }
 
     xercesc::MemoryManager* memoryManager;

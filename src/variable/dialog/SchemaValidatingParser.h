@@ -104,10 +104,14 @@ public:
     // attributes (namespace declarations among them) as the parser reads
     // them, never comments, text, sections or instructions. An element past
     // maxDepth or maxElements refuses the descriptor where it opens; a start
-    // tag of more than maxAttributes, before the first element is read.
+    // tag of more than maxAttributes, or with a value longer than
+    // maxAttributeValue characters (the longest path the platform opens: the
+    // parser copies a value several times over), before the first element
+    // is read.
     static constexpr std::size_t maxDepth = 64;
     static constexpr std::size_t maxElements = 1024;
     static constexpr std::size_t maxAttributes = 64;
+    static constexpr std::size_t maxAttributeValue = 32767;
 
     SchemaValidatingParser();
     ~SchemaValidatingParser();
