@@ -760,12 +760,13 @@ void TarsivelImpl::doAccept()
     // A teardown asked for while the page saved has cancelled the run already.
     if (runEnded())
         return;
-    // From the first listener that hears OK the run is accepted and commits:
-    // a listener that throws, or one that asks for a teardown, cannot turn it
-    // into a Cancel that the others would hear as a second ending.
-    ending = Ending::Accepted;
     {
         _DialogOKEventImpl event(workingCopy.get());
+        // From the first listener that hears OK the run is accepted and commits:
+        // a listener that throws, or one that asks for a teardown, cannot turn it
+        // into a Cancel that the others would hear as a second ending. Telling
+        // needs no memory, so every listener hears OK before anything can fail.
+        ending = Ending::Accepted;
         try {
             eventManagerImpl->fireEvent(&event);
         } catch (const std::exception& e) {
