@@ -157,10 +157,15 @@ void LoggingPage::save(Configuration* configuration, bool enabled)
     vq::variable::FeatureRegistry* registry = dialog_ ? dialog_->featureRegistry() : nullptr;
     if (!enabled) {
         // Switched off: the page's features leave the configuration.
-        for (const WString& name : features_)
-            if (vq::variable::Feature* feature = registry ? registry->findFeature(name.data()) : nullptr)
-                if (hasFeature(configuration, name))
-                    configuration->removeFeature(feature);
+        for (const WString& name : features_) {
+            if (!hasFeature(configuration, name))
+                continue;
+            if (vq::variable::Feature* feature = registry ? registry->findFeature(name.data()) : nullptr) {
+                configuration->removeFeature(feature);
+                if (configuration->getLastError() != 0)
+                    return; // the dialog reports the host's error
+            }
+        }
         return;
     }
     const long long period = typedPeriod();

@@ -20,6 +20,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace dialog_test {
 namespace {
@@ -78,6 +79,53 @@ TEST(DialogEventManager, OrderDuplicatesAndChangesDuringFiring)
     manager.fireEvent(&event);
     EXPECT_EQ(log, "a2");
     EXPECT_EQ(manager.listenerCount(), 0u);
+}
+
+TEST(DialogEventManager, ListenerAddedDuringAWalkHearsOnlyTheNextEventAndNestedWalksTellEveryone)
+{
+    std::string log;
+    Recorder listeners[4];
+    for (int i = 0; i < 4; ++i) {
+        listeners[i].log = &log;
+        listeners[i].tag = char('a' + i);
+    }
+    EventManagerImpl manager;
+    manager.addListener(&listeners[0]);
+    manager.addListener(&listeners[2]);
+    Fixed event;
+    // The first listener adds one after itself and removes and adds back the
+    // last: both are new to this walk, so neither hears it.
+    listeners[0].action = [&] {
+        manager.addListener(&listeners[1]);
+        manager.removeListener(&listeners[2]);
+        manager.addListener(&listeners[2]);
+    };
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "a2");
+    listeners[0].action = nullptr;
+    log.clear();
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "a2b2c2");
+
+    // A listener that adds one and fires again: the inner walk tells everyone
+    // registered when it begins, the new one too; the outer walk goes on past
+    // the firing listener and leaves out the one added during it.
+    log.clear();
+    struct Inner : Event {
+        int type() const override { return 0; }
+    } inner;
+    bool once = true;
+    listeners[1].action = [&] {
+        if (!std::exchange(once, false))
+            return;
+        manager.addListener(&listeners[3]);
+        manager.fireEvent(&inner);
+    };
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "a2b2a0b0c0d0c2");
+    log.clear();
+    manager.fireEvent(&event);
+    EXPECT_EQ(log, "a2b2c2d2");
 }
 
 TEST(DialogEventManager, AThrowingListenerKeepsNoOtherFromHearingAndMayStopTheWalk)

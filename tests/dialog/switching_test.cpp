@@ -167,6 +167,80 @@ TEST_F(DialogTest, PageTheHostWillNotSwitchOffStaysOn)
     EXPECT_EQ(logged->getName(), vq::qel::String("Kept"));
 }
 
+// The host refuses the first of a page's two features as it is switched off.
+// Whatever the page makes of that, the working copy still holds the feature:
+// the page stays on, and OK saves it and commits both features.
+TEST_F(DialogTest, PageLeftWithAFeatureAfterItsSwitchOffStaysOn)
+{
+    enum class Refusal { PageGoesOn, PageStops, PageThrowsFirst };
+    struct Case {
+        const char* name;
+        Refusal page;
+        QString box;
+    };
+    const Case cases[] = {
+        {"the page goes on past the refusal", Refusal::PageGoesOn,
+         QStringLiteral("The page could not be switched off: the variable still has Logging.")},
+        {"the page stops at the refusal", Refusal::PageStops,
+         QStringLiteral("Zantrel error code 42: The host refused the change.")},
+        {"the page throws an ignored error first", Refusal::PageThrowsFirst,
+         QStringLiteral("The page could not be switched off: the variable still has Logging, Scaling.")},
+    };
+    TestPage* page = addPage(QStringLiteral("Both"), {QStringLiteral("Logging"), QStringLiteral("Scaling")});
+    vq::variable::FeatureRegistry* registry = model->registry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->onSave = [&](Configuration* conf, bool enabled) {
+            if (!enabled && c.page == Refusal::PageThrowsFirst)
+                throw vq::variable::dialog::exception::UserError();
+            for (const vq::qel::WString& name : page->features) {
+                vq::variable::Feature* feature = registry->findFeature(name.c_str());
+                if (enabled) {
+                    if (!static_cast<ConfigurationImpl*>(conf)->hasFeature(QString::fromUtf16(name.c_str())))
+                        conf->addFeature(feature);
+                    continue;
+                }
+                conf->removeFeature(feature);
+                if (c.page == Refusal::PageStops && conf->getLastError() != 0)
+                    return;
+            }
+            // Its values, written on every save as pages do.
+            if (enabled)
+                conf->setName(vq::qel::String("Saved"));
+        };
+        ConfigurationImpl* edited = sourceImpl(QStringLiteral("logged"));
+        edited->initFeature(registry->findFeature(u"Scaling"));
+        prompts->messages.clear();
+        EXPECT_TRUE(show(edited, [&](TarsivelImpl* d) {
+            choose(d, 1);
+            const QStringList rows = rowStates(d);
+            ASSERT_EQ(rows, (QStringList{"a-", "at"}));
+            // The trial copy's removal goes through; the page's own is refused.
+            tsvhost::Injection refusal;
+            refusal.operation = QStringLiteral("removeFeature");
+            refusal.argument = QStringLiteral("Logging");
+            refusal.code = 42;
+            refusal.skip = 1;
+            model->state().inject(refusal);
+            d->paneAt(1)->checkBox()->click();
+            model->state().clearInjections();
+            EXPECT_EQ(prompts->texts(), QStringList{c.box});
+            EXPECT_TRUE(d->paneAt(1)->checkBox()->isChecked());
+            EXPECT_TRUE(d->paneAt(1)->container()->isEnabledTo(d->paneAt(1)));
+            EXPECT_EQ(rowStates(d), rows);
+            EXPECT_TRUE(copyOf(d)->hasFeature(QStringLiteral("Logging")));
+            EXPECT_TRUE(d->okPushButton()->isEnabled());
+            page->saves.clear();
+            d->accept();
+            EXPECT_EQ(page->saves, std::vector<bool>{true});
+        }));
+        EXPECT_TRUE(edited->hasFeature(QStringLiteral("Logging")));
+        EXPECT_TRUE(edited->hasFeature(QStringLiteral("Scaling")));
+        EXPECT_EQ(edited->getName(), vq::qel::String("Saved"));
+    }
+    page->onSave = nullptr;
+}
+
 TEST_F(DialogTest, PageThatFailsToLoadIsNeitherShownNorSavedNorHoldsOk)
 {
     TestPage* extra = addPage(QStringLiteral("Extra"));
@@ -232,12 +306,28 @@ TEST_F(DialogTest, ToggleOffTable)
         std::function<void(Configuration*)> save;
         int boxes;
     };
+    // Pages remove their features when they are saved as disabled.
+    const auto removeLogging = [this](Configuration* c) {
+        c->removeFeature(model->registry()->findFeature(u"Logging"));
+    };
     const Case cases[] = {
-        {"saved as disabled", [](Configuration*) {}, 0},
+        {"saved as disabled", [&](Configuration* c) { removeLogging(c); }, 0},
         {"InvalidConfiguration ignored",
-         [](Configuration*) { throw vq::variable::dialog::exception::InvalidConfiguration(); }, 0},
-        {"UserError ignored", [](Configuration*) { throw vq::variable::dialog::exception::UserError(); }, 0},
+         [&](Configuration* c) {
+             removeLogging(c);
+             throw vq::variable::dialog::exception::InvalidConfiguration();
+         },
+         0},
+        {"UserError ignored",
+         [&](Configuration* c) {
+             removeLogging(c);
+             throw vq::variable::dialog::exception::UserError();
+         },
+         0},
         {"host error left in the working copy", [](Configuration* c) { c->setName(vq::qel::String("x")); }, 1},
+        // Ignored too, but its feature is still there: the page stays on.
+        {"UserError before its feature left", [](Configuration*) { throw vq::variable::dialog::exception::UserError(); },
+         1},
     };
     TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
     for (const Case& c : cases) {
@@ -254,6 +344,8 @@ TEST_F(DialogTest, ToggleOffTable)
             EXPECT_EQ(d->paneAt(1)->messages()->messageCount(), 0);
             EXPECT_EQ(page->saves, std::vector<bool>{false});
             EXPECT_EQ(int(prompts->messages.size()), c.boxes);
+            EXPECT_EQ(d->paneAt(1)->checkBox()->isChecked(), c.boxes != 0);
+            EXPECT_EQ(copyOf(d)->hasFeature(QStringLiteral("Logging")), c.boxes != 0);
             d->reject();
         });
         model->state().clearInjections();

@@ -199,3 +199,16 @@ TEST_F(PluginSamplePageTest, SwitchedOffRemovesItsFeature)
     EXPECT_FALSE(state()[QStringLiteral("features")].toArray().contains(QStringLiteral("Logging")));
     EXPECT_TRUE(state()[QStringLiteral("features")].toArray().contains(QStringLiteral("Scaling")));
 }
+
+TEST_F(PluginSamplePageTest, SwitchedOffWhenTheHostRefusesLeavesItsFeatureAndTheHostsError)
+{
+    page->load(working.get());
+    const QJsonObject before = state();
+    model->state().clearLog();
+    model->state().injectOnce(QStringLiteral("removeFeature"), 42, QStringLiteral("Logging"));
+    page->save(working.get(), false);
+    // The refusal is the last the host was asked: the dialog reads it and keeps the page on.
+    EXPECT_EQ(working->getLastError(), 42);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(model->state().count(QStringLiteral("removeFeature")), 1);
+}

@@ -3,7 +3,6 @@
 #include "variable/dialog/EventListener.h"
 
 #include <exception>
-#include <vector>
 
 namespace vq {
 namespace variable {
@@ -16,8 +15,10 @@ EventManagerImpl::~EventManagerImpl()
 
 void EventManagerImpl::addListener(EventListener* listener)
 {
-    if (listener)
-        listeners.insert(listener);
+    if (!listener || listeners.count(listener) != 0)
+        return;
+    listeners.emplace(listener, registrations + 1);
+    ++registrations;
 }
 
 void EventManagerImpl::removeListener(EventListener* listener)
@@ -27,20 +28,30 @@ void EventManagerImpl::removeListener(EventListener* listener)
 
 void EventManagerImpl::fireEvent(Event* event, const std::function<bool()>& stop)
 {
-    // Walk a snapshot so that a listener may change the set under us.
-    const std::vector<EventListener*> snapshot(listeners.begin(), listeners.end());
+    // The set is walked in place, not copied: an ending must reach every
+    // listener also when no memory is left. After each listener the walk goes
+    // on past it, whatever the listener changed in the set meanwhile; nested
+    // firings walk the same way.
+    const std::uint64_t last = registrations;
     std::exception_ptr failure;
-    for (EventListener* listener : snapshot) {
+    auto it = listeners.begin();
+    while (it != listeners.end()) {
         if (stop && stop())
             break;
-        if (listeners.count(listener) == 0)
+        EventListener* listener = it->first;
+        if (it->second > last) {
+            ++it;
             continue;
+        }
         try {
             listener->onEvent(event);
         } catch (...) {
+            // current_exception cannot throw: wanting memory it holds a
+            // bad_alloc instead, and the others are told all the same.
             if (!failure)
                 failure = std::current_exception();
         }
+        it = listeners.upper_bound(listener);
     }
     if (failure)
         std::rethrow_exception(failure);

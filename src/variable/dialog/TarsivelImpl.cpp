@@ -695,6 +695,24 @@ void TarsivelImpl::doPageStateChanged(bool on)
             // message of it may hold OK or the list.
             pane->removeMessage(-1);
         };
+        // The names of the page's features that the working copy still holds.
+        auto featuresKept = [this, registry](Page* switched) {
+            QStringList names;
+            for (const vq::qel::WString& name : switched->pageFeatures()) {
+                Feature* feature = registry ? registry->findFeature(name.c_str()) : nullptr;
+                if (!feature)
+                    continue;
+                for (Feature* present : workingCopy->getFeatures()) {
+                    if (present == feature || (present && present->getName() == feature->getName())) {
+                        names << fromWide(name);
+                        break;
+                    }
+                }
+            }
+            return names;
+        };
+        int saveCode = 0;
+        QStringList kept;
         try {
             pageList->recomputePageStates(trial.get());
             trial.reset();
@@ -709,16 +727,24 @@ void TarsivelImpl::doPageStateChanged(bool on)
             } catch (const exception::InvalidConfiguration&) {
             } catch (const exception::UserError&) {
             }
+            saveCode = workingCopy->getLastError();
+            // The last error tells only of the page's last operation: a feature
+            // refused before it is seen in the working copy itself.
+            if (saveCode == 0)
+                kept = featuresKept(page);
         } catch (...) {
             undoWhole();
             throw;
         }
         // A page the host would not switch off stays on: its features are still
         // in the working copy, and OK must not commit them under a switch shown off.
-        const int saveCode = workingCopy->getLastError();
-        if (saveCode != 0) {
+        if (saveCode != 0 || !kept.isEmpty()) {
             undoWhole();
-            if (g_application)
+            if (saveCode == 0)
+                prompt::critical(this, tr("Error"),
+                                 tr("The page could not be switched off: the variable still has %1.")
+                                     .arg(kept.join(QStringLiteral(", "))));
+            else if (g_application)
                 g_application->showHostError(saveCode);
         }
     } catch (...) {
@@ -775,12 +801,13 @@ void TarsivelImpl::doAccept()
     // A teardown asked for while the page saved has cancelled the run already.
     if (runEnded())
         return;
-    // From the first listener that hears OK the run is accepted and commits:
-    // a listener that throws, or one that asks for a teardown, cannot turn it
-    // into a Cancel that the others would hear as a second ending.
-    ending = Ending::Accepted;
     {
         _DialogOKEventImpl event(workingCopy.get());
+        // From the first listener that hears OK the run is accepted and commits:
+        // a listener that throws, or one that asks for a teardown, cannot turn it
+        // into a Cancel that the others would hear as a second ending. Telling
+        // needs no memory, so every listener hears OK before anything can fail.
+        ending = Ending::Accepted;
         try {
             eventManagerImpl->fireEvent(&event);
         } catch (const std::exception& e) {
