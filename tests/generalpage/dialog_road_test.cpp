@@ -1,6 +1,8 @@
 // The General page as page 0 of the real dialog, driven through ShowTarsivel.
 #include "objects/Census.h"
 #include "objects/HostModel.h"
+#include "objects/Runtime.h"
+#include "variable/dialog/DataTypeEntry.h"
 #include "variable/dialog/DialogApplication.h"
 #include "variable/dialog/Entry.h"
 #include "variable/dialog/Event.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -334,6 +337,92 @@ TEST_F(DialogRoadTest, TeardownInsideACustomControlLoopEndsTheRunWithCancelAlone
         EXPECT_EQ(vq::variable::dialog::g_application, nullptr);
         EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
     }
+}
+
+// A refused choice of a data type holds OK only until a later choice goes
+// through; OK then commits the row shown.
+TEST_F(DialogRoadTest, RefusedDataTypeChoiceHoldsOkOnlyUntilALaterChoiceGoesThrough)
+{
+    ASSERT_TRUE(plainSource());
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString control = temp.filePath(QStringLiteral("u16.ctl"));
+    {
+        QFile file(control);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("type=u16\nlabel=Sixteen\n");
+    }
+    prompt::Handler handler;
+    handler.message = [this](const prompt::MessageRequest& request) {
+        boxes << request.text;
+        return prompt::defaultAnswer(request);
+    };
+    handler.openFileName = [&](const prompt::FileRequest&) { return control; };
+    prompt::setHandler(handler);
+    QString shown;
+    const bool accepted = show([&](TarsivelImpl* d, GeneralPage* page) {
+        GeneralPageTestAccess a(page);
+        QComboBox* combo = a.dataTypeCombo();
+        const int first = combo->currentIndex();
+        model->state().injectOnce(QStringLiteral("setDataType"), static_cast<int>(0x8BBB0303u), QString(),
+                                  tsvhost::Target::Copy);
+        combo->setCurrentIndex(combo->count() - 1);
+        EXPECT_FALSE(d->okPushButton()->isEnabled()) << "the refusal holds OK";
+        combo->setCurrentIndex(first);
+        EXPECT_TRUE(d->okPushButton()->isEnabled()) << "a choice that went through lifts the hold";
+        combo->setCurrentIndex(combo->count() - 1);
+        EXPECT_TRUE(d->okPushButton()->isEnabled());
+        auto* rows = static_cast<QStandardItemModel*>(combo->model());
+        shown = tsvhost::variantName(vq::variable::dialog::rowEntry(rows, combo->currentIndex())->type);
+        d->accept();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(tsvhost::variantName(sourceImpl()->getDataType()), shown);
+}
+
+// After the run's ending (a teardown asked for during it) the page's controls
+// ask nothing of the user and leave the working copy alone.
+TEST_F(DialogRoadTest, AfterTheRunsEndingPageControlsAskNothingAndChangeNothing)
+{
+    ASSERT_TRUE(plainSource());
+    int fileDialogs = 0;
+    prompt::Handler handler;
+    handler.message = [this](const prompt::MessageRequest& request) {
+        boxes << request.text;
+        return prompt::defaultAnswer(request);
+    };
+    handler.openFileName = [&](const prompt::FileRequest&) {
+        ++fileDialogs;
+        return QString();
+    };
+    prompt::setHandler(handler);
+    const bool accepted = show([&](TarsivelImpl* d, GeneralPage* page) {
+        GeneralPageTestAccess a(page);
+        DestroyTarsivel();
+        EXPECT_FALSE(d->isVisible());
+        Configuration* copy = a.workingCopy();
+        const int varTypeRow = a.varTypeCombo()->currentIndex();
+        const int dataTypeRow = a.dataTypeCombo()->currentIndex();
+        const int copies = model->state().count(QStringLiteral("createWorkingCopy"));
+        const int writes = model->state().count(QStringLiteral("setDataType"));
+
+        a.varTypeCombo()->setCurrentIndex(a.varTypeCombo()->findText(QStringLiteral("Single Process")));
+        a.dataTypeCombo()->setCurrentIndex(a.dataTypeCombo()->count() - 1);
+        a.fixedPointButton()->click();
+
+        EXPECT_EQ(a.workingCopy(), copy);
+        EXPECT_EQ(a.varTypeCombo()->currentIndex(), varTypeRow);
+        EXPECT_EQ(a.dataTypeCombo()->currentIndex(), dataTypeRow);
+        EXPECT_EQ(model->state().count(QStringLiteral("createWorkingCopy")), copies);
+        EXPECT_EQ(model->state().count(QStringLiteral("setDataType")), writes);
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(fileDialogs, 0);
+    EXPECT_TRUE(sourceLog(QStringLiteral("commit")).isEmpty());
 }
 
 } // namespace

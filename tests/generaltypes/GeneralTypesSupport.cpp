@@ -90,7 +90,10 @@ int HelperT<Base>::getTypeInfo(ZtVariant* type, int* kind, void*, char** name)
 template <class Base>
 bool HelperT<Base>::getErrorText(int code, char** text)
 {
-    *text = tsvhost::newHostText(QStringLiteral("text of %1").arg(code));
+    const auto own = errorTexts.find(code);
+    *text = tsvhost::newHostText(own != errorTexts.end() ? own->second : QStringLiteral("text of %1").arg(code));
+    if (afterErrorText)
+        afterErrorText();
     return true;
 }
 
@@ -106,6 +109,7 @@ int Helper2::getDialogFolder(HostPath path)
 
 void RecordingFeedback::removeMessage(vq::variable::dialog::Page*, int id)
 {
+    standing.erase(id);
     removed.push_back(id);
     live.erase(std::remove(live.begin(), live.end(), id), live.end());
 }

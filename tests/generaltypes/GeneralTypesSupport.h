@@ -26,10 +26,12 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QStandardItemModel;
@@ -41,6 +43,8 @@ class GeneralTypesTestAccess {
 public:
     explicit GeneralTypesTestAccess(GeneralPage* page) : p(page) {}
     QComboBox* dataTypeCombo() const { return p->dataTypeCombo; }
+    QComboBox* varTypeCombo() const { return p->varTypeCombo; }
+    QLineEdit* nameEdit() const { return p->nameEdit; }
     QStandardItemModel* dataTypeModel() const { return p->dataTypeModel; }
     QStackedWidget* imageStack() const { return p->imageStack; }
     TypeImagePages* imagePages() const { return p->imagePages.get(); }
@@ -125,6 +129,9 @@ public:
     // picture: a failure armed here strikes what the library does next.
     std::function<void()> afterResourceFolder;
     std::function<void()> afterTypeImage;
+    std::function<void()> afterErrorText;
+    // The host's texts of these codes, in place of "text of <code>".
+    std::map<int, QString> errorTexts;
     // Images handed out instead of the control files' ones.
     bool useFixedImage = false;
     int fixedDepth = 0, fixedWidth = 0, fixedHeight = 0;
@@ -144,7 +151,16 @@ public:
     int postError(vq::variable::dialog::Page*, const vq::qel::WString& text) override
     {
         errors.push_back(QString::fromUtf16(text.data(), qsizetype(text.length())));
+        standing[next] = errors.back();
         return next++;
+    }
+    // The texts of the plain errors posted and not yet removed, in posting order.
+    QStringList standingErrors() const
+    {
+        QStringList texts;
+        for (const auto& [id, text] : standing)
+            texts << text;
+        return texts;
     }
     int postErrorCode(vq::variable::dialog::Page*, int code) override
     {
@@ -161,6 +177,7 @@ public:
     std::vector<int> removed;
     std::vector<int> live;
     QStringList errors;
+    std::map<int, QString> standing;
     int next = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
+#include "variable/dialog/TarsivelImpl.h"
 #include "variable/dialog/CachedSizeComboBox.h"
 #include "variable/dialog/IdlePages.h"
 #include "variable/dialog/TypeImagePages.h"
@@ -267,11 +268,18 @@ void GeneralPage::attach(PageContainer* target)
 
 void GeneralPage::dataTypeImageChanged(int index)
 {
-    auto* view = qobject_cast<QGraphicsView*>(imageStack ? imageStack->widget(index) : nullptr);
-    if (!view)
-        return;
-    view->horizontalScrollBar()->setValue(0);
-    view->verticalScrollBar()->setValue(0);
+    try {
+        auto* view = qobject_cast<QGraphicsView*>(imageStack ? imageStack->widget(index) : nullptr);
+        if (!view)
+            return;
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+    } catch (const std::exception& e) {
+        // Only the picture's scroll position is at stake: told, nothing held.
+        tellFailure(e.what());
+    } catch (...) {
+        tellFailure("Unexpected error.");
+    }
 }
 
 void GeneralPage::load(Configuration* configuration)
@@ -289,11 +297,7 @@ void GeneralPage::load(Configuration* configuration)
             feedback->removeMessage(this, nameMessageId);
         nameMessageId = -1;
     }
-    if (failureMessageId >= 0) {
-        if (feedback)
-            feedback->removeMessage(this, failureMessageId);
-        failureMessageId = -1;
-    }
+    clearHolds();
 
     if (hostItem) {
         HostItem* item = hostItem;
@@ -382,23 +386,94 @@ void GeneralPage::save(Configuration* target, bool)
     workingCopy.reset();
 }
 
-void GeneralPage::reportFailure(const char* what) noexcept
+namespace {
+
+// The text of a failure: an exception's text may be one the process code
+// page cannot convert, and the failure must be told all the same.
+QString failureText(const char* what)
+{
+    try {
+        return fromAnsi(what);
+    } catch (...) {
+        return QString::fromUtf8(what);
+    }
+}
+
+} // namespace
+
+void GeneralPage::reportFailure(Control failed, const char* what) noexcept
 {
     try {
         Tarsivel* dialog = tarsivel();
         PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
-        const QString text = QObject::tr("The change could not be completed: %1").arg(fromAnsi(what));
-        if (failureMessageId >= 0)
-            return; // an earlier failure holds OK already
-        if (feedback) {
-            failureMessageId = feedback->postError(this, toWide(text));
-            if (failureMessageId >= 0)
-                return;
+        const QString text = QObject::tr("The change could not be completed: %1").arg(failureText(what));
+        auto held = std::find_if(heldFailures.begin(), heldFailures.end(),
+                                 [&](const HeldFailure& h) { return h.control == failed; });
+        if (held == heldFailures.end()) {
+            // Room first: a message posted is always one the page can take back.
+            heldFailures.reserve(heldFailures.size() + 1);
+            held = heldFailures.end();
         }
-        prompt::critical(container, QObject::tr("Error"), text);
+        const int id = feedback ? feedback->postError(this, toWide(text)) : -1;
+        if (id >= 0) {
+            if (held == heldFailures.end()) {
+                heldFailures.push_back(HeldFailure{failed, id});
+                return;
+            }
+            // The new message stands in for the old one, which goes.
+            const int replaced = held->messageId;
+            held->messageId = id;
+            feedback->removeMessage(this, replaced);
+            return;
+        }
+        if (!runEnded())
+            prompt::critical(container, QObject::tr("Error"), text);
     } catch (...) {
         // Nothing is left to tell the user with.
     }
+}
+
+void GeneralPage::tellFailure(const char* what) noexcept
+{
+    try {
+        if (!runEnded())
+            prompt::critical(container, QObject::tr("Error"), failureText(what));
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
+}
+
+void GeneralPage::liftHold(Control done) noexcept
+{
+    const auto held = std::find_if(heldFailures.begin(), heldFailures.end(),
+                                   [&](const HeldFailure& h) { return h.control == done; });
+    if (held == heldFailures.end())
+        return;
+    try {
+        Tarsivel* dialog = tarsivel();
+        if (PageFeedback* feedback = dialog ? dialog->feedback() : nullptr)
+            feedback->removeMessage(this, held->messageId);
+        heldFailures.erase(held);
+    } catch (...) {
+        // The message stays, and with it the hold, until a later change or load.
+    }
+}
+
+void GeneralPage::clearHolds()
+{
+    Tarsivel* dialog = tarsivel();
+    PageFeedback* feedback = dialog ? dialog->feedback() : nullptr;
+    while (!heldFailures.empty()) {
+        if (feedback)
+            feedback->removeMessage(this, heldFailures.back().messageId);
+        heldFailures.pop_back();
+    }
+}
+
+bool GeneralPage::runEnded() const
+{
+    auto* shell = dynamic_cast<TarsivelImpl*>(tarsivel());
+    return shell && shell->runEnded();
 }
 
 bool GeneralPage::showHelp()
@@ -414,7 +489,9 @@ bool GeneralPage::showHelp()
 
 void GeneralPage::nameChanged(QString newName)
 {
-    try {
+    // A check that stops part-way may have taken the name's message away
+    // without judging the new name: it holds OK until a check goes through.
+    const bool checked = guarded(pageControl(Control::Name), [&] {
         PageFeedback* feedback = tarsivel() ? tarsivel()->feedback() : nullptr;
         if (!feedback)
             return;
@@ -432,9 +509,9 @@ void GeneralPage::nameChanged(QString newName)
                                          "in the system code page.")));
         else if (!isValidNameText(ansiString(newName)))
             nameMessageId = postHostError(kNameInvalid);
-    } catch (...) {
-        // Nothing may leave a slot; the check reports nothing then.
-    }
+    });
+    if (checked)
+        liftHold(pageControl(Control::Name));
 }
 
 } // namespace dialog

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -112,13 +113,43 @@ private:
     // Posts the host's text for the code under this page, or a text naming
     // the code when the host has none; the message id, -1 when none.
     int postHostError(int code);
-    // A change that failed part-way, told on the page: the error holds OK
-    // until the next load, so no save can commit the page without the
-    // change. Never throws (it stands where a slot must end).
-    void reportFailure(const char* what) noexcept;
-    // Runs a slot's work; a failure ends in reportFailure.
+    // A control of the page whose change can fail part-way: the name, the
+    // variable type, the data type (its custom-control choice included), the
+    // fixed point, or one attribute.
+    struct Control {
+        enum Kind { Name, VariableType, DataType, FixedPoint, Attribute };
+        Kind kind;
+        const VariableMappingSupportedAttribute* attribute;
+        bool operator==(const Control& other) const
+        {
+            return kind == other.kind && attribute == other.attribute;
+        }
+    };
+    static Control pageControl(Control::Kind kind) { return Control{kind, nullptr}; }
+    static Control attributeControl(const VariableMappingSupportedAttribute* attribute)
+    {
+        return Control{Control::Attribute, attribute};
+    }
+    // A change of the control that failed part-way, told on the page: its
+    // error holds OK, so that no save commits the page without the change,
+    // until a later change of the same control goes through or the next
+    // load. A control holds one message: a second failure replaces the
+    // first. Without a page to tell it on, the box. Never throws (it stands
+    // where a slot must end).
+    void reportFailure(Control failed, const char* what) noexcept;
+    // A failure that changed nothing: the box, never a hold. Never throws.
+    void tellFailure(const char* what) noexcept;
+    // A change of the control went through: what its earlier failure held goes.
+    void liftHold(Control done) noexcept;
+    // Removes the message of every held failure.
+    void clearHolds();
+    // Runs a slot's work for the control: true when it went through, else
+    // the failure has been reported.
     template <class F>
-    void guarded(F&& work) noexcept;
+    bool guarded(Control of, F&& work) noexcept;
+    // The dialog's run has ended (or been told its ending): a late choice is
+    // dropped, and nothing is asked of the user.
+    bool runEnded() const;
 
     // Variable-type list and mapping compatibility.
     void updateVariableTypes(Configuration* workingCopy);
@@ -158,8 +189,9 @@ private:
     void fetchTypeImage(DataTypeEntry& entry);
     int findDataTypeRow(ZtVariant* type);
     void showDataTypeImage(int row);
-    // The choice of a row (the slot's work); failures pass to the caller.
-    void chooseDataType(int row);
+    // The choice of a row (the slot's work); true when the row's type
+    // reached the working copy. Failures pass to the caller.
+    bool chooseDataType(int row);
     void updateDataTypes();
     // Leaves the data-type list without a current row.
     void clearDataTypeSelection();
@@ -190,8 +222,12 @@ private:
     vq::qel::int32 currentVarTypeRow = -1;
     vq::qel::int32 nameMessageId = -1;
     vq::qel::int32 dataTypeMessageId = -1;
-    // The message of a change that failed part-way, -1 none.
-    vq::qel::int32 failureMessageId = -1;
+    // The changes that failed part-way, one per control, each with its message.
+    struct HeldFailure {
+        Control control;
+        vq::qel::int32 messageId;
+    };
+    std::vector<HeldFailure> heldFailures;
     vq::qel::RefPointer<Configuration> workingCopy;
     QPushButton* fixedPointButton = nullptr;
     vq::qel::int32 fixedPointRow = -1;
@@ -202,6 +238,20 @@ private:
     friend class GeneralPageTestAccess;
     friend class GeneralTypesTestAccess;
 };
+
+template <class F>
+bool GeneralPage::guarded(Control of, F&& work) noexcept
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        reportFailure(of, e.what());
+    } catch (...) {
+        reportFailure(of, "Unexpected error.");
+    }
+    return false;
+}
 
 } // namespace dialog
 } // namespace variable

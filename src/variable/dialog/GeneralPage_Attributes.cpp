@@ -203,29 +203,15 @@ void GeneralPage::destroyMappingUIs() noexcept
     }
 }
 
-namespace {
-
-} // namespace
-
 // Nothing may leave a Qt slot. A failing attribute change may have written
-// part of itself: it is told on the page, holding OK.
-template <class F>
-void GeneralPage::guarded(F&& work) noexcept
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        reportFailure(e.what());
-    } catch (...) {
-        reportFailure("Unexpected error.");
-    }
-}
-
+// part of itself: it is told on the page, holding OK until a later change of
+// that attribute goes through.
 void GeneralPage::attribUIStateChanged(bool on)
 {
     // After a save that the dialog then refused, the page is shown without a
-    // working copy until its next load: there is nothing to write into.
-    if (!workingCopy)
+    // working copy until its next load: there is nothing to write into. After
+    // the run's ending, nothing is written either.
+    if (!workingCopy || runEnded())
         return;
     const vq::qel::int64 current = variableTypes.current();
     if (current < 0 || vq::qel::uint64(current) >= mappingUIs.size() || !mappingUIs[current])
@@ -233,7 +219,9 @@ void GeneralPage::attribUIStateChanged(bool on)
     QObject* pane = sender();
     for (AttribUI* ui : mappingUIs[current]->uis) {
         if (ui->kind() == 1 && ui->widget == pane) {
-            guarded([&] { ui->stateChanged(workingCopy.get(), on); });
+            const Control attribute = attributeControl(ui->attribute);
+            if (guarded(attribute, [&] { ui->stateChanged(workingCopy.get(), on); }))
+                liftHold(attribute);
             return;
         }
     }
@@ -241,13 +229,14 @@ void GeneralPage::attribUIStateChanged(bool on)
 
 void GeneralPage::attributeChanged(Page*, const VariableMappingSupportedAttribute* sa)
 {
-    if (refreshingAttributes || !workingCopy)
+    if (refreshingAttributes || !workingCopy || runEnded())
         return;
     const vq::qel::int64 current = variableTypes.current();
     if (current < 0 || vq::qel::uint64(current) >= mappingUIs.size() || !mappingUIs[current])
         return;
     MappingUI* record = mappingUIs[current];
-    guarded([&] {
+    const Control attribute = attributeControl(sa);
+    const bool done = guarded(attribute, [&] {
         for (AttribUI* ui : record->uis) {
             if (ui->attribute == sa) {
                 ui->save(workingCopy.get());
@@ -260,6 +249,8 @@ void GeneralPage::attributeChanged(Page*, const VariableMappingSupportedAttribut
             if (ui->attribute != sa && attributeContains(ui->attribute, sa))
                 ui->refresh(workingCopy.get());
     });
+    if (done)
+        liftHold(attribute);
 }
 
 } // namespace dialog

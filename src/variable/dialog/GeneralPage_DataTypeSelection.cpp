@@ -13,7 +13,6 @@
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/Prompt.h"
 #include "variable/dialog/Tarsivel.h"
-#include "variable/dialog/TarsivelImpl.h"
 #include "variable/dialog/TypeImagePages.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/exception/Exception.h"
@@ -42,30 +41,30 @@ Feature* rejectingFeature(Configuration* configuration, ZtVariant* type)
     return nullptr;
 }
 
-// The dialog's run ended while one of the page's own loops ran (a teardown
-// asked for from inside it): what the user chose there is no longer wanted.
-bool runEndedMeanwhile(Tarsivel* dialog)
-{
-    auto* shell = dynamic_cast<TarsivelImpl*>(dialog);
-    return shell && shell->runEnded();
-}
-
 } // namespace
 
 void GeneralPage::dataTypeChanged(int row)
 {
     // The slot is where a failure ends: the user is told on the page, and OK
-    // waits, since the list and the working copy may no longer agree.
-    try {
-        chooseDataType(row);
-    } catch (const std::exception& e) {
-        reportFailure(e.what());
-    } catch (...) {
-        reportFailure("Unexpected error.");
-    }
+    // waits, since the list and the working copy may no longer agree, until
+    // a later choice goes through.
+    const Control dataType = pageControl(Control::DataType);
+    bool taken = false;
+    const bool done = guarded(dataType, [&] {
+        // After the run's ending a choice is dropped: the row shown before comes back.
+        if (runEnded()) {
+            dataTypeCombo->blockSignals(true);
+            unblockSignalsGuard unblock(dataTypeCombo);
+            dataTypeCombo->setCurrentIndex(previousDataTypeRow);
+            return;
+        }
+        taken = chooseDataType(row);
+    });
+    if (done && taken)
+        liftHold(dataType);
 }
 
-void GeneralPage::chooseDataType(int row)
+bool GeneralPage::chooseDataType(int row)
 {
     dataTypeCombo->blockSignals(true);
     unblockSignalsGuard unblock(dataTypeCombo);
@@ -81,7 +80,9 @@ void GeneralPage::chooseDataType(int row)
             request.directory = customControlFolder;
             request.filter = tr("Zantrel Control (*.ctl)");
             QString file = prompt::openFileName(request);
-            while (!file.isNull() && !runEndedMeanwhile(tarsivel())) {
+            // A teardown asked for from inside one of these loops ends the
+            // run: what the user chose there is no longer wanted.
+            while (!file.isNull() && !runEnded()) {
                 customControlFolder = QFileInfo(file).path();
                 bool ok = true;
                 const QByteArray narrow = toAnsi(QDir::toNativeSeparators(file));
@@ -98,19 +99,19 @@ void GeneralPage::chooseDataType(int row)
                 box.text = tr("Invalid data type. Would you like to select another data type?");
                 box.buttons = QMessageBox::Yes | QMessageBox::No;
                 box.defaultButton = QMessageBox::Yes;
-                if (prompt::message(box) != QMessageBox::Yes || runEndedMeanwhile(tarsivel()))
+                if (prompt::message(box) != QMessageBox::Yes || runEnded())
                     break;
                 request.directory = customControlFolder;
                 file = prompt::openFileName(request);
             }
             dataTypeCombo->setCurrentIndex(selected);
             if (!accepted)
-                return;
+                return false;
         }
 
         DataTypeEntry* entry = dataTypes.entry(selected);
         if (!entry)
-            return;
+            return false;
         fixedPointButton->setVisible(entry->isFixedPoint);
 
         Tarsivel* dialog = tarsivel();
@@ -122,11 +123,12 @@ void GeneralPage::chooseDataType(int row)
         }
         showDataTypeImage(selected);
         if (!workingCopy)
-            return;
+            return false;
         workingCopy->setDataType(entry->type);
         throwIfRefused(workingCopy.get());
         updateVariableTypes(workingCopy.get());
         emit dataTypeChanged(static_cast<const Configuration*>(workingCopy.get()));
+        return true;
     }
 }
 

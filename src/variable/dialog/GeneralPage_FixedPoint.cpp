@@ -25,26 +25,40 @@ using vq::qel::int32;
 
 void GeneralPage::configureFXP(bool)
 {
-    FixedPointProgram program(hostHelper(), container);
-    const FixedPointProgram::Result result =
-        program.run(dataTypes.dataType(dataTypeCombo->currentIndex()), workingCopy.get());
-    int32 code = result.code;
-    // Taken only now that the host program and its unit are closed.
-    if (result.accepted) {
-        // Nothing may leave a slot. A type the working copy took but the page
-        // could not show is told on the page, holding OK.
-        try {
-            if (code == 0)
-                code = takeConfiguredFixedPoint(result.accepted);
-        } catch (const std::exception& e) {
-            reportFailure(e.what());
-        } catch (...) {
-            reportFailure("Unexpected error.");
+    // After the run's ending nothing is asked of the user.
+    if (runEnded())
+        return;
+    const Control fixedPoint = pageControl(Control::FixedPoint);
+    bool taken = false;
+    const bool done = guarded(fixedPoint, [&] {
+        FixedPointProgram program(hostHelper(), container);
+        FixedPointProgram::Result result =
+            program.run(dataTypes.dataType(dataTypeCombo->currentIndex()), workingCopy.get());
+        struct AcceptedType {
+            ZtVariant* type;
+            ~AcceptedType()
+            {
+                if (type)
+                    host::ZtVariantDestroy(type);
+            }
+        } accepted{result.accepted};
+        // The host program runs in a loop of its own: a run that ended there
+        // takes nothing and shows nothing.
+        if (runEnded())
+            return;
+        int32 code = result.code;
+        // Taken only now that the host program and its unit are closed. A
+        // type the working copy took but the page could not show is told on
+        // the page, holding OK.
+        if (accepted.type && code == 0) {
+            code = takeConfiguredFixedPoint(accepted.type);
+            taken = code == 0;
         }
-        host::ZtVariantDestroy(result.accepted);
-    }
-    if (code != 0)
-        showHostError(code);
+        if (code != 0)
+            showHostError(code);
+    });
+    if (done && taken)
+        liftHold(fixedPoint);
 }
 
 int GeneralPage::takeConfiguredFixedPoint(ZtVariant* type)

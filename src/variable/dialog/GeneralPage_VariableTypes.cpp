@@ -6,7 +6,6 @@
 #include "variable/FeatureRegistry.h"
 #include "variable/dialog/HostError.h"
 #include "variable/dialog/PageContainer.h"
-#include "variable/dialog/Prompt.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 #include "vq/qel/ReleaseAssert.h"
 
@@ -194,9 +193,15 @@ void GeneralPage::varTypeChanged(int row)
 {
     if (row < 0)
         return;
+    const Control variableType = pageControl(Control::VariableType);
     const int64 saved = variableTypes.current();
     bool changed = false;
     try {
+        // After the run's ending a choice is dropped: the row shown before comes back.
+        if (runEnded()) {
+            showVarTypeRow(currentVarTypeRow);
+            return;
+        }
         const int m = selectMappingForRow(row);
         if (m < 0) {
             vq::qel::releaseAssert("m >= 0", "Invalid configuration.", kSource, 741);
@@ -213,24 +218,27 @@ void GeneralPage::varTypeChanged(int row)
         } else {
             variableTypes.setCurrent(saved);
             showVarTypeRow(currentVarTypeRow);
+            return;
         }
     } catch (...) {
         // Nothing may leave a slot. A change that never reached the working
         // copy shows the row of the mapping the page holds; one that did, but
         // could not be shown whole, holds OK with its error on the page.
         if (changed) {
-            reportFailure(failureText(std::current_exception()));
+            reportFailure(variableType, failureText(std::current_exception()));
             return;
         }
         try {
             variableTypes.setCurrent(saved);
             showVarTypeRow(currentVarTypeRow);
-            prompt::critical(container, QObject::tr("Error"),
-                             QString::fromLocal8Bit(failureText(std::current_exception())));
+            tellFailure(failureText(std::current_exception()));
         } catch (...) {
-            reportFailure("Unexpected error.");
+            reportFailure(variableType, "Unexpected error.");
         }
+        return;
     }
+    // A change shown whole: the page and its working copy agree again.
+    liftHold(variableType);
 }
 
 bool GeneralPage::changeVariableType(AttributeGroup* group, VariableType* type)
