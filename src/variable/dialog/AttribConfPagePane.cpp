@@ -4,14 +4,11 @@
 #include "variable/dialog/AnsiText.h"
 #include "variable/dialog/AttribConfPage.h"
 #include "variable/dialog/AttribPageContainer.h"
-#include "variable/dialog/Prompt.h"
-#include "variable/dialog/TarsivelImpl.h"
 #include "variable/dialog/UnblockSignalsGuard.h"
 
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include <exception>
 
 namespace vq {
 namespace variable {
@@ -29,26 +26,6 @@ QString enableTitle(Page* page)
 {
     const QString filled = QString::fromLatin1("Enable %1").arg(pageName(page), 0, QLatin1Char(' '));
     return QObject::tr(filled.toUtf8().constData());
-}
-
-// Never throws; after the dialog's run has ended, nothing is shown.
-void tellFailure(_AttribPageContainerImpl* container, const char* what) noexcept
-{
-    try {
-        auto* shell = dynamic_cast<TarsivelImpl*>(container ? container->dialog() : nullptr);
-        if (shell && shell->runEnded())
-            return;
-        QString text;
-        try {
-            text = fromAnsi(what);
-        } catch (...) {
-            text = QString::fromUtf8(what);
-        }
-        prompt::critical(container, QObject::tr("Error"),
-                         QObject::tr("The change could not be completed: %1").arg(text));
-    } catch (...) {
-        // Nothing is left to tell the user with.
-    }
 }
 
 } // namespace
@@ -87,17 +64,6 @@ AttribConfPagePane::AttribConfPagePane(Tarsivel* dialog, AttribConfPage* page,
 
     connect(pageContainer, &_AttribPageContainerImpl::attributeChanged, this,
             &AttribConfPagePane::attributeChanged);
-}
-
-void AttribConfPagePane::enabledToggled(bool on)
-{
-    try {
-        PagePane::enabledToggled(on);
-    } catch (const std::exception& e) {
-        tellFailure(pageContainer, e.what());
-    } catch (...) {
-        tellFailure(pageContainer, "Unexpected error.");
-    }
 }
 
 PageContainer* AttribConfPagePane::container() const

@@ -33,7 +33,6 @@ public:
 public slots:
     // The container follows the box; what that throws (a page's widgets
     // react to being switched) is told in a box, never passed to Qt.
-    void enabledToggled(bool on) override;
 
 signals:
     void attributeChanged(vq::variable::dialog::Page* p,

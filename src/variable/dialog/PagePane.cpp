@@ -1,13 +1,42 @@
 #include "variable/dialog/PagePane.h"
+#include "variable/dialog/AnsiText.h"
 #include "variable/dialog/PageContainerImpl.h"
 #include "variable/dialog/Page.h"
+#include "variable/dialog/Prompt.h"
+#include "variable/dialog/TarsivelImpl.h"
 
 #include <QAbstractButton>
 #include <QVariant>
 
+#include <exception>
+
 namespace vq {
 namespace variable {
 namespace dialog {
+
+namespace {
+
+// Never throws; after the dialog's run has ended, nothing is shown.
+void tellFailure(PageContainer* container, const char* what) noexcept
+{
+    try {
+        auto* shell = dynamic_cast<TarsivelImpl*>(container ? container->dialog() : nullptr);
+        if (shell && shell->runEnded())
+            return;
+        QString text;
+        try {
+            text = fromAnsi(what);
+        } catch (...) {
+            text = QString::fromUtf8(what);
+        }
+        prompt::critical(container, QObject::tr("Error"),
+                         QObject::tr("The change could not be completed: %1").arg(text));
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
+}
+
+} // namespace
 
 PagePane::PagePane(QWidget* toggleWidget)
     : QWidget(nullptr)
@@ -37,8 +66,11 @@ void PagePane::enabledToggled(bool on)
             on = checked.toBool();
         if (PageContainer* c = container())
             c->setEnabled(on);
+    } catch (const std::exception& e) {
+        // A widget of the page that throws as it is switched.
+        tellFailure(container(), e.what());
     } catch (...) {
-        // Nothing may leave a slot; the container keeps its state.
+        tellFailure(container(), "Unexpected error.");
     }
 }
 
