@@ -544,6 +544,7 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     const bool wentOn = driver->wentOn;
     driver.reset();
     const QStringList operations = state.operations(); // the state goes with the model
+    const int helpShown = helper->calls(QStringLiteral("showHelp"));
     host->Release();
     helper->release();
     source->release();
@@ -630,10 +631,10 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
 
     const long long seen = end[options.kind] - start[options.kind];
     std::printf("SWEEP scenario=%s kind=%s n=%ld fired=%d result=%s commit=%s told=%d renamed=%d switched=%d "
-                "torn=%d outcome=%s faults=%s\n",
+                "torn=%d help=%d outcome=%s faults=%s\n",
                 scenario->name, kindName(options.kind), options.n,
                 options.kind != Kind::None && seen >= options.n ? 1 : 0, result ? "true" : "false",
-                qPrintable(commit), told ? 1 : 0, renamed ? 1 : 0, switchedOff ? 1 : 0, tornDown ? 1 : 0,
+                qPrintable(commit), told ? 1 : 0, renamed ? 1 : 0, switchedOff ? 1 : 0, tornDown ? 1 : 0, helpShown,
                 qPrintable(outcome), faults.isEmpty() ? "-" : qPrintable(faults.join(QLatin1Char(','))));
     std::printf("SWEEP-COUNTS");
     for (Kind k : failureKinds())
