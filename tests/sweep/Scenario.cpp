@@ -22,7 +22,7 @@ const char kProgramCancels[] = "result=cancel\n";
 // The error code in both texts is kProgramError.
 const char kProgramFails[] = "result=error\nerror=0x8BBB0210\n";
 const char kProgramDoesNotRun[] = "run=0x8BBB0210\n";
-const int kHelpFails = 2; // the host's "not found"
+const int kHelpFails = 2; // any answer but 0 is a failure
 
 std::vector<Scenario> makeScenarios()
 {
