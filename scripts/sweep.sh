@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The failure sweep over every point: each run of the dialog with one failure
-# injected, in its own process. BUILD_DIR picks the build (the sanitizer build
-# finds leaks and memory errors too); arguments go to the runner, e.g.
+# The failure sweep over every point of every scenario: each run of the dialog
+# with one failure injected, in its own process. BUILD_DIR picks the build (the
+# sanitizer build finds leaks and memory errors too); arguments go to the
+# runner, e.g.
 #   BUILD_DIR=build-asan bash scripts/sweep.sh --kinds new,hostop --jobs 4
+#   BUILD_DIR=build-asan bash scripts/sweep.sh --scenarios help-key-fails,fixed-point-teardown
 # Exits non-zero when any point shows a fault; the faulty points' logs stay in
 # $BUILD_DIR/sweep-logs and the summary in $BUILD_DIR/sweep-report.txt.
 set -euo pipefail

@@ -1011,6 +1011,8 @@ void* ztrtTest_newTextHandle(const char* bytes, int32_t count)
 //   result=accept|cancel|error   what the user does (default accept)
 //   error=N                      code in the error record when result=error
 //   run=N                        runUnit fails with N and runs nothing
+// A program that runs calls the hook of ztrtTest_setRunUnitHook (its window)
+// before it answers.
 //   signed=0|1, wordLength=N, integerWordLength=N
 //                                the fixed-point type an accepted run yields
 // Parameter block (offsets): 0x00 error record*, 0x20 accepted byte*,
@@ -1045,6 +1047,9 @@ struct CState {
     // One-shot: the next call succeeds yet hands out nothing.
     bool withholdApplication = false;
     bool withholdParameters = false;
+    // Plays the program's window while runUnit runs (ztrtTest_setRunUnitHook).
+    void (*runUnitHook)(void*) = nullptr;
+    void* runUnitHookContext = nullptr;
     // What the last calls were given.
     std::string lastContextName;
     uint32_t lastUnitOptions = 0;
@@ -1062,6 +1067,8 @@ void forgetCInterfaceSwitches()
     std::lock_guard<std::mutex> guard(c.lock);
     c.withholdApplication = false;
     c.withholdParameters = false;
+    c.runUnitHook = nullptr;
+    c.runUnitHookContext = nullptr;
 }
 
 void clog(const std::string& entry)
@@ -1256,6 +1263,24 @@ void dropVariant(ZtVariant*& type)
     type = nullptr;
 }
 
+CUnit* runProgramWindow(uint32_t unit, CUnit* u)
+{
+    CState& c = cstate();
+    void (*hook)(void*) = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        hook = c.runUnitHook;
+        context = c.runUnitHookContext;
+    }
+    if (!hook)
+        return u;
+    hook(context);
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.units.find(unit);
+    return it == c.units.end() ? nullptr : it->second;
+}
+
 int32_t cRunUnit(uint32_t unit, uint32_t, uint32_t, uint32_t)
 {
     CUnit* u = nullptr;
@@ -1286,6 +1311,11 @@ int32_t cRunUnit(uint32_t unit, uint32_t, uint32_t, uint32_t)
         return code;
     if (int32_t failure = programInt(*u, "run", 0))
         return failure;
+    // The program's window runs its loop before the program answers; a unit
+    // closed meanwhile has nothing left to answer into.
+    u = runProgramWindow(unit, u);
+    if (!u)
+        return ZTRT_ERR_ARGUMENT;
     // The type handed in stays the unit's until it closes.
     std::memset(u->errorRecord, 0, sizeof u->errorRecord);
     u->accepted = 0;
@@ -1437,6 +1467,14 @@ uint32_t ztrtTest_cinterfaceLastUnitOptions(void)
     CState& c = cstate();
     std::lock_guard<std::mutex> guard(c.lock);
     return c.lastUnitOptions;
+}
+
+void ztrtTest_setRunUnitHook(void (*hook)(void* context), void* context)
+{
+    CState& c = cstate();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.runUnitHook = hook;
+    c.runUnitHookContext = hook ? context : nullptr;
 }
 
 uint32_t ztrtTest_hostSetting(uint32_t id)

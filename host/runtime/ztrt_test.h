@@ -75,6 +75,11 @@ ZTRT_API int32_t ztrtTest_cinterfaceWithholdNext(const char* entry);
 ZTRT_API const char* ztrtTest_cinterfaceLastContextName(void);
 /* The options that the last "openUnit" was given. */
 ZTRT_API uint32_t ztrtTest_cinterfaceLastUnitOptions(void);
+/* Stands for the program's window: a "runUnit" whose program runs calls
+ * `hook(context)` before the program answers (the hook may run an event loop
+ * or tear its caller down); a unit closed meanwhile answers ZTRT_ERR_ARGUMENT.
+ * Null switches it off; ztrtTest_reset does too. */
+ZTRT_API void ztrtTest_setRunUnitHook(void (*hook)(void* context), void* context);
 ZTRT_API uint32_t ztrtTest_hostSetting(uint32_t id);
 ZTRT_API void ztrtTest_setHostSetting(uint32_t id, uint32_t value);
 

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 extern "C" void* GetCInterfaceFunctionTable(void);
 
 namespace generaltypes_test {
@@ -123,6 +125,76 @@ TEST_F(CInterface, HostFailuresRaiseTheirCodeAndLeaveNothingOpen)
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(Runtime::cinterfaceOpen(), 0);
     }
+}
+
+// What the test's stand-in for the program's window saw of its unit.
+struct ProgramWindow {
+    unsigned char* block = nullptr;
+    int runs = 0;
+    bool answeredBeforeItClosed = false;
+    bool closeUnit = false;
+    CInterfaceReference* reference = nullptr;
+
+    static void run(void* context)
+    {
+        auto* window = static_cast<ProgramWindow*>(context);
+        ++window->runs;
+        ZtVariant** result = nullptr;
+        std::memcpy(&result, window->block + 0x30, sizeof result);
+        window->answeredBeforeItClosed = *result != nullptr;
+        if (window->closeUnit) {
+            std::uint32_t unit = window->reference->getUnit();
+            window->reference->getTable()->closeUnit()(&unit);
+        }
+    }
+};
+
+TEST_F(CInterface, ProgramWindowRunsBeforeTheProgramAnswersAndOnlyWhenItRuns)
+{
+    writeFile(program, "result=accept\n");
+    ProgramWindow window;
+    {
+        CInterfaceReference reference(path(), true);
+        window.block = reference.getParameters();
+        ztrtTest_setRunUnitHook(&ProgramWindow::run, &window);
+        EXPECT_EQ(reference.getTable()->runUnit()(reference.getUnit(), 0, 0, 0), 0);
+        EXPECT_EQ(window.runs, 1);
+        EXPECT_FALSE(window.answeredBeforeItClosed);
+        ZtVariant** result = nullptr;
+        std::memcpy(&result, window.block + 0x30, sizeof result);
+        EXPECT_NE(*result, nullptr);
+    }
+    // A program that fails to start shows no window; a reset forgets the window.
+    const struct {
+        const char* program;
+        bool reset;
+        int answer;
+    } runs[] = {{"run=5\n", false, 5}, {"result=accept\n", true, 0}};
+    for (const auto& run : runs) {
+        if (run.reset)
+            ztrtTest_reset();
+        writeFile(program, run.program);
+        CInterfaceReference reference(path(), true);
+        EXPECT_EQ(reference.getTable()->runUnit()(reference.getUnit(), 0, 0, 0), run.answer);
+    }
+    EXPECT_EQ(window.runs, 1);
+}
+
+TEST_F(CInterface, UnitClosedWhileItsProgramRunsAnswersNothing)
+{
+    ProgramWindow window;
+    window.closeUnit = true;
+    {
+        CInterfaceReference reference(path(), true);
+        window.block = reference.getParameters();
+        window.reference = &reference;
+        ztrtTest_setRunUnitHook(&ProgramWindow::run, &window);
+        EXPECT_EQ(reference.getTable()->runUnit()(reference.getUnit(), 0, 0, 0), ZTRT_ERR_ARGUMENT);
+        EXPECT_EQ(window.runs, 1);
+    }
+    // The reference closed the unit a second time.
+    EXPECT_EQ(Runtime::badFrees(), 1);
+    ztrtTest_reset();
 }
 
 TEST_F(CInterface, UnitThatCannotBeOpenedIsAFailure)

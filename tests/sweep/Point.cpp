@@ -1,29 +1,23 @@
 // One point of the sweep: the dialog run as a host runs it (the library
-// loaded by its exports, ShowTarsivel, a rename and a page switched off, OK,
+// loaded by its exports, ShowTarsivel driven through one scenario,
 // DestroyTarsivel, unload, the application destroyed last) with one failure
 // injected, then checked.
+#include "Driver.h"
 #include "FailingNew.h"
+#include "Scenario.h"
 #include "Sweep.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include <QInputDevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QMap>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QPointer>
 #include <QSet>
-#include <QTimer>
+#include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -95,9 +89,6 @@ using ShowFunction = bool (*)(win::IUnknown* host, vv::Configuration* source, vv
                               vv::ZTHelper* helper, bool readOnly);
 using DestroyFunction = void (*)();
 
-const char kDialogClass[] = "vq::variable::dialog::TarsivelImpl";
-const char kPageListClass[] = "vq::variable::dialog::PageList";
-const char kPluginPaneClass[] = "vq::variable::dialog::PluginPagePane";
 // The error of a host configuration operation that the sample model has a text for.
 const int kHostRefused = static_cast<int>(0x8BBB0200u);
 const char kNewName[] = "SweepRenamed";
@@ -252,218 +243,6 @@ struct Live {
     }
 };
 
-// Drives the modal dialog from outside as a user would: renames the variable,
-// switches the plug-in page off, presses OK (Cancel after refused OKs); every
-// other modal window gets its default answer, a file dialog is cancelled.
-class Driver : public QObject {
-public:
-    explicit Driver(const QString& oldName) : oldName_(oldName)
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-        timer_.start(10);
-        clock_.start();
-    }
-
-    void stop() { timer_.stop(); }
-
-    bool renamed = false;
-    bool switchedOff = false;
-    int answered = 0;
-    int okPresses = 0;
-    int cancelPresses = 0;
-    QStringList notes;
-
-private:
-    static bool isMainDialog(QWidget* w) { return w->inherits(kDialogClass); }
-
-    // Acts from a posted call, not from the timer's own call: an action may
-    // open a modal window, and a timer does not fire again while its own
-    // handler runs, so nobody would be left to answer that window.
-    void post(bool* busy, const std::function<void()>& action)
-    {
-        *busy = true;
-        QMetaObject::invokeMethod(
-            this,
-            [busy, action] {
-                action();
-                *busy = false;
-            },
-            Qt::QueuedConnection);
-    }
-
-    void tick()
-    {
-        if (clock_.elapsed() > 30000) {
-            std::printf("SWEEP-HANG the dialog did not close within 30 s\n");
-            std::fflush(stdout);
-            _exit(5);
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (!isMainDialog(modal)) {
-            if (!answering_) {
-                QPointer<QWidget> window(modal);
-                post(&answering_, [this, window] {
-                    if (window && window == QApplication::activeModalWidget())
-                        answer(window);
-                });
-            }
-            return;
-        }
-        if (acting_)
-            return;
-        if (modal != dialog_) {
-            dialog_ = modal;
-            step_ = 0;
-            wait_ = 2;
-        }
-        if (wait_ > 0) {
-            --wait_;
-            return;
-        }
-        wait_ = 1;
-        switch (step_++) {
-        case 0: post(&acting_, [this] { if (dialog_) rename(); }); break;
-        case 1: post(&acting_, [this] { if (dialog_) selectPage(); }); break;
-        case 2: post(&acting_, [this] { if (dialog_) switchOff(); }); break;
-        default: post(&acting_, [this] { if (dialog_) finish(); }); break;
-        }
-    }
-
-    void rename()
-    {
-        for (QLineEdit* edit : dialog_->findChildren<QLineEdit*>()) {
-            if (edit->text() == oldName_ && edit->isVisible() && edit->isEnabled()) {
-                edit->selectAll();
-                edit->insert(QString::fromLatin1(kNewName)); // as typed: the page hears textEdited
-                renamed = edit->text() == QLatin1String(kNewName);
-                return;
-            }
-        }
-        notes << QStringLiteral("no name box");
-    }
-
-    void selectPage()
-    {
-        for (QAbstractItemView* view : dialog_->findChildren<QAbstractItemView*>()) {
-            if (!view->inherits(kPageListClass) || !view->model())
-                continue;
-            QAbstractItemModel* model = view->model();
-            for (int row = 0; row < model->rowCount(); ++row) {
-                const QModelIndex index = model->index(row, 0);
-                if (index.data().toString() == QLatin1String(kPage)) {
-                    view->setCurrentIndex(index);
-                    return;
-                }
-            }
-        }
-        notes << QStringLiteral("no page %1 in the list").arg(QLatin1String(kPage));
-    }
-
-    void switchOff()
-    {
-        const QString text = QStringLiteral("Enable %1").arg(QLatin1String(kPage));
-        for (QCheckBox* box : dialog_->findChildren<QCheckBox*>()) {
-            if (box->text() != text || !insidePluginPane(box))
-                continue;
-            if (!box->isVisible() || !box->isEnabled() || !box->isChecked()) {
-                notes << QStringLiteral("switch not usable");
-                return;
-            }
-            box->click();
-            switchedOff = !box->isChecked();
-            if (!switchedOff)
-                notes << QStringLiteral("switch refused");
-            return;
-        }
-        notes << QStringLiteral("no switch for %1").arg(QLatin1String(kPage));
-    }
-
-    // The page's own switch, not a box of the same name on a page.
-    static bool insidePluginPane(QWidget* w)
-    {
-        return w->parentWidget() && w->parentWidget()->inherits(kPluginPaneClass);
-    }
-
-    void finish()
-    {
-        wait_ = 3;
-        // OK may be refused (a page that cannot save keeps the dialog open): then give up with Cancel.
-        if (okPresses < 3) {
-            ++okPresses;
-            if (!press(QDialogButtonBox::AcceptRole))
-                notes << QStringLiteral("OK disabled");
-            return;
-        }
-        if (cancelPresses < 3) {
-            ++cancelPresses;
-            if (!press(QDialogButtonBox::RejectRole))
-                notes << QStringLiteral("Cancel disabled");
-            return;
-        }
-        notes << QStringLiteral("closed by reject()");
-        if (auto* d = qobject_cast<QDialog*>(dialog_.data()))
-            d->reject();
-        wait_ = 100;
-    }
-
-    bool press(QDialogButtonBox::ButtonRole role)
-    {
-        for (QDialogButtonBox* box : dialog_->findChildren<QDialogButtonBox*>()) {
-            for (QAbstractButton* button : box->buttons()) {
-                if (box->buttonRole(button) == role && button->isEnabled()) {
-                    button->click();
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    void answer(QWidget* modal)
-    {
-        ++answered;
-        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            notes << QStringLiteral("file dialog cancelled");
-            files->reject();
-            return;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            notes << QStringLiteral("message \"%1\"").arg(box->text().left(120));
-            QAbstractButton* button = box->defaultButton();
-            if (!button)
-                button = box->escapeButton();
-            if (!button && !box->buttons().isEmpty())
-                button = box->buttons().front();
-            if (button) {
-                button->click();
-                return;
-            }
-        }
-        notes << QStringLiteral("window \"%1\" accepted").arg(modal->windowTitle());
-        for (QDialogButtonBox* box : modal->findChildren<QDialogButtonBox*>())
-            for (QAbstractButton* button : box->buttons())
-                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isEnabled()) {
-                    button->click();
-                    return;
-                }
-        if (auto* d = qobject_cast<QDialog*>(modal))
-            d->accept();
-        else
-            modal->close();
-    }
-
-    QTimer timer_;
-    QElapsedTimer clock_;
-    QString oldName_;
-    QPointer<QWidget> dialog_;
-    int step_ = 0;
-    int wait_ = 0;
-    bool acting_ = false;
-    bool answering_ = false;
-};
-
 QString compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -491,15 +270,24 @@ QStringList leftInApplication(const QSet<QWidget*>& widgetsBefore, const QSet<QO
     return left;
 }
 
-// Equal but for what the user's changes touch: the name, the features and the
-// feature's default values.
-bool sameBesides(QJsonObject a, QJsonObject b)
+// Equal but for what the user's changes touch: the name, the features with
+// their default values and the attributes the page saves for them, and the
+// data type when the scenario chooses one.
+bool sameBesides(QJsonObject a, QJsonObject b, bool dataType)
 {
-    for (const char* key : {"name", "features", "defaults"}) {
+    for (const char* key : {"name", "features", "defaults", "attributes", "dataType"}) {
+        if (!dataType && qstrcmp(key, "dataType") == 0)
+            continue;
         a.remove(QLatin1String(key));
         b.remove(QLatin1String(key));
     }
     return a == b;
+}
+
+QJsonObject without(QJsonObject object, const char* key)
+{
+    object.remove(QLatin1String(key));
+    return object;
 }
 
 void setUpEnvironment(std::string* runtimeFolder)
@@ -518,11 +306,90 @@ void setUpEnvironment(std::string* runtimeFolder)
     }
 }
 
+// What Qt said that no run may make it say: an exception that reached its
+// event loop, a modal loop entered twice.
+QStringList g_qtExceptions;
+QStringList g_qtRecursions;
+QtMessageHandler g_previousHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("exception thrown from an event handler")))
+        g_qtExceptions << QStringLiteral("Qt: an exception reached an event loop (phase %1)")
+                              .arg(QLatin1String(g_phase));
+    if (message.contains(QLatin1String("Recursive call detected")))
+        g_qtRecursions << QStringLiteral("%1 (phase %2)").arg(message.simplified(), QLatin1String(g_phase));
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The host's model with what the scenarios add: a fixed-point variable whose
+// features all take its type, and the text of the program's error.
+std::unique_ptr<tsvhost::HostModel> loadModel(const std::string& path, QString* error)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(file.fileName());
+        return nullptr;
+    }
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray configurations = root.value(QStringLiteral("configurations")).toArray();
+    bool present = false;
+    for (const QJsonValue& c : configurations)
+        present = present || c.toObject().value(QStringLiteral("id")).toString() == QLatin1String(kFixedPointConfiguration);
+    if (!present) {
+        configurations.append(QJsonObject{
+            {QStringLiteral("id"), QLatin1String(kFixedPointConfiguration)},
+            {QStringLiteral("name"), QStringLiteral("Position")},
+            {QStringLiteral("attributeGroup"), QStringLiteral("Single Process")},
+            {QStringLiteral("variableType"), QStringLiteral("vq.single")},
+            {QStringLiteral("context"), QStringLiteral("Local")},
+            {QStringLiteral("dataType"),
+             QJsonObject{{QStringLiteral("type"), QStringLiteral("fixedPoint")},
+                         {QStringLiteral("signed"), true},
+                         {QStringLiteral("wordLength"), 16},
+                         {QStringLiteral("integerWordLength"), 8}}},
+            {QStringLiteral("features"), QJsonArray{QStringLiteral("Logging")}},
+            {QStringLiteral("flags"), QJsonObject{{QStringLiteral("Industrial:KVD"), false}}},
+            {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("logging.enabled"), true}}}});
+        root.insert(QStringLiteral("configurations"), configurations);
+    }
+    QJsonObject helper = root.value(QStringLiteral("helper")).toObject();
+    QJsonObject texts = helper.value(QStringLiteral("errorTexts")).toObject();
+    texts.insert(QStringLiteral("0x") + QString::number(static_cast<unsigned>(kProgramError), 16),
+                 QString::fromUtf8(kProgramErrorText));
+    helper.insert(QStringLiteral("errorTexts"), texts);
+    root.insert(QStringLiteral("helper"), helper);
+    return tsvhost::HostModel::fromJson(QJsonDocument(root).toJson(), error);
+}
+
+// The runtime's stand-in for the program's window: the driver plays it; the
+// failure of a scenario that arms at the program's answer is armed after it.
+struct ProgramHost {
+    Driver* driver = nullptr;
+    std::function<void()> answered;
+
+    static void run(void* context)
+    {
+        auto* host = static_cast<ProgramHost*>(context);
+        host->driver->runProgramWindow();
+        if (host->answered)
+            host->answered();
+    }
+};
+
 } // namespace
 
 int runPoint(const PointOptions& options, int& argc, char** argv)
 {
     installCrashReport();
+    const Scenario* scenario = findScenario(options.scenario);
+    if (!scenario) {
+        std::fprintf(stderr, "sweep: no scenario %s\n", options.scenario.c_str());
+        return 2;
+    }
     std::string runtimeFolder;
     setUpEnvironment(&runtimeFolder);
     struct RemoveFolder {
@@ -535,19 +402,20 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
         }
     } removeFolder{runtimeFolder};
 
+    g_previousHandler = qInstallMessageHandler(onQtMessage);
     auto app = std::make_unique<QApplication>(argc, argv);
     // Counted before the host's objects are made and after they are gone: what
     // a configuration holds changes with what was committed.
     const Live liveBefore = Live::now();
     QString error;
-    std::unique_ptr<tsvhost::HostModel> model =
-        tsvhost::HostModel::fromFile(QString::fromStdString(options.model), &error);
+    std::unique_ptr<tsvhost::HostModel> model = loadModel(options.model, &error);
     if (!model) {
         std::fprintf(stderr, "sweep: %s\n", qPrintable(error));
         return 2;
     }
-    tsvhost::ConfigurationImpl* source =
-        model->makeConfiguration(QString::fromStdString(options.configuration), &error);
+    const QString configuration =
+        QString::fromStdString(options.configuration.empty() ? scenario->configuration : options.configuration);
+    tsvhost::ConfigurationImpl* source = model->makeConfiguration(configuration, &error);
     if (!source) {
         std::fprintf(stderr, "sweep: %s\n", qPrintable(error));
         return 2;
@@ -555,6 +423,19 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     const QString resources = QString::fromStdString(options.resources);
     tsvhost::HostHelper* helper = model->makeHelper(resources);
     tsvhost::DialogHost* host = model->makeDialogHost(resources);
+    helper->setHelpResult(scenario->helpResult);
+    // The scenario's program, in a dialog folder of its own.
+    QTemporaryDir programFolder;
+    if (scenario->program) {
+        QDir(programFolder.path()).mkpath(QStringLiteral("variable"));
+        QFile program(programFolder.filePath(QStringLiteral("variable/ConfigureFXP.zv")));
+        if (!programFolder.isValid() || !program.open(QIODevice::WriteOnly)
+            || program.write(scenario->program) < 0) {
+            std::fprintf(stderr, "sweep: cannot write the program\n");
+            return 2;
+        }
+        helper->setDialogFolder(programFolder.path());
+    }
     const QJsonObject original = source->toJson();
     QJsonObject reference;
     if (!options.referenceFile.empty()) {
@@ -580,14 +461,32 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     QSet<QWidget*> widgetsBefore;
     for (QWidget* w : QApplication::allWidgets())
         widgetsBefore.insert(w);
+    // The host's keyboard is there before the first key, as in any host.
+    QInputDevice::primaryKeyboard();
     QSet<QObject*> childrenBefore;
     for (QObject* o : qApp->children())
         childrenBefore.insert(o);
     tsvhost::HostState& state = model->state();
 
-    auto driver = std::make_unique<Driver>(original.value(QStringLiteral("name")).toString());
-    const Counts start = countsNow(state);
-    arm(options.kind, options.n, state);
+    auto driver = std::make_unique<Driver>(*scenario, original.value(QStringLiteral("name")).toString(),
+                                           resources, [destroy] { destroy(); });
+    ProgramHost programHost;
+    programHost.driver = driver.get();
+    ztrtTest_setRunUnitHook(&ProgramHost::run, &programHost);
+    // The failure is armed at the start, or once the program has answered.
+    Counts start = countsNow(state);
+    bool armed = false;
+    auto armNow = [&] {
+        if (armed)
+            return;
+        armed = true;
+        start = countsNow(state);
+        arm(options.kind, options.n, state);
+    };
+    if (scenario->armAtProgramAnswer)
+        programHost.answered = armNow;
+    else
+        armNow();
     phase("show");
     bool result = false;
     QStringList exceptions;
@@ -598,7 +497,8 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     } catch (...) {
         exceptions << QStringLiteral("ShowTarsivel: unknown exception");
     }
-    driver->stop();
+    // Windows that open in the teardown are still answered.
+    driver->endRun();
     phase("destroy");
     try {
         destroy();
@@ -607,6 +507,10 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     } catch (...) {
         exceptions << QStringLiteral("DestroyTarsivel: unknown exception");
     }
+    driver->stop();
+    ztrtTest_setRunUnitHook(nullptr, nullptr);
+    programHost.answered = nullptr;
+    exceptions << driver->exceptions;
     const QStringList left = leftInApplication(widgetsBefore, childrenBefore);
     // The refused allocation's frames in the library, as offsets into it
     // (it is unloaded before they are reported).
@@ -628,7 +532,7 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     if (!options.keepLoaded && dlclose(module) != 0)
         exceptions << QStringLiteral("dlclose: %1").arg(QString::fromLocal8Bit(dlerror()));
     sweep::failing_new::setCallerRange(0, 0);
-    const Counts end = countsNow(state);
+    const Counts end = armed ? countsNow(state) : start;
     disarm(state);
     phase("check");
     const QJsonObject final = source->toJson();
@@ -636,8 +540,11 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     const QString notes = driver->notes.join(QStringLiteral("; "));
     const bool renamed = driver->renamed;
     const bool switchedOff = driver->switchedOff;
+    const bool tornDown = driver->tornDown;
+    const bool wentOn = driver->wentOn;
     driver.reset();
     const QStringList operations = state.operations(); // the state goes with the model
+    const int helpShown = helper->calls(QStringLiteral("showHelp"));
     host->Release();
     helper->release();
     source->release();
@@ -647,44 +554,60 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
         counters << QStringLiteral("host objects: %1").arg(tsvhost::Census::report().simplified());
 
     // What the user got to set decides what a commit must hold: a change the
-    // dialog refused (and said so) is not the user's any more.
+    // dialog refused (and said so) is not the user's any more. A data type the
+    // scenario chose is the reference run's, or the old one when the dialog
+    // refused it.
+    const bool typeChosen = scenario->changesDataType();
+    const QString typeKey = QStringLiteral("dataType");
+    const bool typeFits = !typeChosen || final.value(typeKey) == original.value(typeKey)
+        || reference.isEmpty() || final.value(typeKey) == reference.value(typeKey);
     QString commit;
     const bool named = final.value(QStringLiteral("name")).toString()
         == (renamed ? QString::fromLatin1(kNewName) : original.value(QStringLiteral("name")).toString());
     const bool hasFeature =
         final.value(QStringLiteral("features")).toArray().contains(QJsonValue(QLatin1String(kPage)));
+    const bool againstReference = renamed && switchedOff && !reference.isEmpty();
     if (final == original)
         commit = QStringLiteral("untouched");
-    else if (renamed && switchedOff && !reference.isEmpty())
-        commit = final == reference ? QStringLiteral("whole") : QStringLiteral("partial");
+    else if (againstReference)
+        commit = typeFits && (typeChosen ? without(final, "dataType") == without(reference, "dataType") : final == reference)
+            ? QStringLiteral("whole")
+            : QStringLiteral("partial");
     else
-        commit = named && hasFeature != switchedOff && sameBesides(final, original)
+        commit = typeFits && named && hasFeature != switchedOff && sameBesides(final, original, typeChosen)
             ? QStringLiteral("whole")
             : QStringLiteral("partial");
     // Which parts of the source are not as they should be, for the report.
     QStringList differs;
     if (commit == QLatin1String("partial")) {
-        const QJsonObject& expected = renamed && switchedOff && !reference.isEmpty() ? reference : original;
+        const QJsonObject& expected = againstReference ? reference : original;
         for (const QString& key : final.keys()) {
             if (final.value(key) == expected.value(key))
+                continue;
+            if (key == typeKey && typeChosen && typeFits)
                 continue;
             if (&expected == &original
                 && ((key == QLatin1String("name") && named)
                     || (key == QLatin1String("features") && hasFeature != switchedOff)
-                    || key == QLatin1String("defaults")))
+                    || key == QLatin1String("defaults") || key == QLatin1String("attributes")))
                 continue;
             differs << key;
         }
     }
     const bool changed = renamed || switchedOff;
     // A run commits all the user set and reports success, or reports failure
-    // with the source untouched; anything between is a fault.
+    // with the source untouched; anything between is a fault. A teardown
+    // asked for inside the run ends it without a commit.
     QStringList faults;
-    if (!exceptions.isEmpty())
+    if (!exceptions.isEmpty() || !g_qtExceptions.isEmpty())
         faults << QStringLiteral("exception");
+    if (!g_qtRecursions.isEmpty())
+        faults << QStringLiteral("recursion");
     if (commit == QLatin1String("partial") || (result && commit == QLatin1String("untouched") && changed)
         || (!result && commit != QLatin1String("untouched")))
         faults << QStringLiteral("partial");
+    if ((tornDown && result) || wentOn)
+        faults << QStringLiteral("ending");
     if (!left.isEmpty())
         faults << QStringLiteral("left");
     if (!counters.isEmpty())
@@ -694,6 +617,9 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
     QString outcome;
     if (!faults.isEmpty())
         outcome = faults.front();
+    else if (!scenario->commits())
+        // Ended by Cancel or a teardown, as the scenario meant.
+        outcome = result ? QStringLiteral("degraded") : told ? QStringLiteral("refused") : QStringLiteral("unaffected");
     else if (!result)
         outcome = QStringLiteral("refused");
     else if (told)
@@ -704,13 +630,15 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
         outcome = renamed && switchedOff ? QStringLiteral("unaffected") : QStringLiteral("degraded");
 
     const long long seen = end[options.kind] - start[options.kind];
-    std::printf("SWEEP kind=%s n=%ld fired=%d result=%s commit=%s told=%d renamed=%d switched=%d outcome=%s faults=%s\n",
-                kindName(options.kind), options.n, options.kind != Kind::None && seen >= options.n ? 1 : 0,
-                result ? "true" : "false", qPrintable(commit), told ? 1 : 0, renamed ? 1 : 0, switchedOff ? 1 : 0,
+    std::printf("SWEEP scenario=%s kind=%s n=%ld fired=%d result=%s commit=%s told=%d renamed=%d switched=%d "
+                "torn=%d help=%d outcome=%s faults=%s\n",
+                scenario->name, kindName(options.kind), options.n,
+                options.kind != Kind::None && seen >= options.n ? 1 : 0, result ? "true" : "false",
+                qPrintable(commit), told ? 1 : 0, renamed ? 1 : 0, switchedOff ? 1 : 0, tornDown ? 1 : 0, helpShown,
                 qPrintable(outcome), faults.isEmpty() ? "-" : qPrintable(faults.join(QLatin1Char(','))));
     std::printf("SWEEP-COUNTS");
     for (Kind k : failureKinds())
-        std::printf(" %s=%lld", kindName(k), end[k] - start[k]);
+        std::printf(" %s=%lld", kindName(k), scenario->appliesTo(k) ? end[k] - start[k] : 0LL);
     std::printf("\n");
     std::printf("SWEEP-SOURCE %s\n", qPrintable(compact(final)));
     if (!notes.isEmpty())
@@ -721,8 +649,10 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
         std::printf("SWEEP-SITE %s %s\n", options.library.c_str(), qPrintable(site.join(QLatin1Char(' '))));
     if (!differs.isEmpty())
         std::printf("SWEEP-DIFFERS %s\n", qPrintable(differs.join(QLatin1Char(' '))));
-    for (const QString& e : exceptions)
+    for (const QString& e : exceptions + g_qtExceptions)
         std::printf("SWEEP-EXCEPTION %s\n", qPrintable(e));
+    for (const QString& r : g_qtRecursions)
+        std::printf("SWEEP-RECURSION %s\n", qPrintable(r));
     if (!left.isEmpty())
         std::printf("SWEEP-LEFT %s\n", qPrintable(left.join(QStringLiteral(", "))));
     if (!counters.isEmpty())

@@ -1,7 +1,8 @@
-// The sweep's runner: a run without failure counts the events of each kind,
-// then every chosen point runs in its own process (a crash is one point's
-// outcome), several at a time; the outcomes are sorted by class and the
-// faults grouped by where they happen.
+// The sweep's runner: for every scenario a run without failure counts the
+// events of each kind, then every chosen point (scenario, kind, n) runs in
+// its own process (a crash is one point's outcome), several at a time; the
+// outcomes are sorted by class and the faults grouped by where they happen.
+#include "Scenario.h"
 #include "Sweep.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -31,12 +33,16 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Fault classes, most severe first: a point's class is the first it shows.
-const char* const kFaultClasses[] = {"crash", "hang", "exception", "partial", "left", "counters", "leak"};
+const char* const kFaultClasses[] = {"crash",   "hang", "exception", "recursion", "partial",
+                                     "ending", "left", "counters",  "leak"};
 const char* const kCleanClasses[] = {"unaffected", "committed", "refused", "degraded", "not-reached"};
 
 struct Settings {
+    std::vector<const Scenario*> scenarios;
     std::vector<Kind> kinds = failureKinds();
-    long perKind = 0; // points per kind, spread evenly; 0: every point (or by stride)
+    // Points per scenario and kind, spread evenly; 0: every point (or by stride).
+    long perKind = 0;
+    std::map<std::string, long> perKindOf; // by scenario, where it differs
     long stride = 1;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool strict = false;
@@ -45,10 +51,17 @@ struct Settings {
     std::string logDir;
     std::string reportFile;
     std::vector<std::string> pointArgs; // passed to every point
-    std::vector<std::pair<Kind, long>> only; // explicit points
+    std::vector<std::tuple<const Scenario*, Kind, long>> only; // explicit points
+
+    long pointsPerKind(const Scenario& scenario) const
+    {
+        auto it = perKindOf.find(scenario.name);
+        return it == perKindOf.end() ? perKind : it->second;
+    }
 };
 
 struct Point {
+    const Scenario* scenario = nullptr;
     Kind kind = Kind::None;
     long n = 0;
     std::string log;
@@ -308,6 +321,11 @@ void classify(Point& p)
             p.signature = crashWhere;
         else if (k == "exception")
             p.signature = lineAfter(all, "SWEEP-EXCEPTION ");
+        else if (k == "recursion")
+            p.signature = lineAfter(all, "SWEEP-RECURSION ");
+        else if (k == "ending")
+            p.signature = "result=" + field(" " + p.line, "result") + " torn=" + field(" " + p.line, "torn")
+                + "; notes: " + lineAfter(all, "SWEEP-NOTES ");
         else if (k == "partial")
             p.signature = "result=" + field(" " + p.line, "result") + " commit=" + field(" " + p.line, "commit")
                 + " told=" + field(" " + p.line, "told") + " renamed=" + field(" " + p.line, "renamed")
@@ -400,9 +418,10 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
     return error == 0 ? pid : -1;
 }
 
-std::vector<std::string> pointArgs(const Settings& s, Kind kind, long n, const std::string& reference)
+std::vector<std::string> pointArgs(const Settings& s, const Point& p, const std::string& reference)
 {
-    std::vector<std::string> args = {"point", "--kind", kindName(kind), "--n", std::to_string(n)};
+    std::vector<std::string> args = {"point", "--scenario", p.scenario->name, "--kind", kindName(p.kind),
+                                     "--n",   std::to_string(p.n)};
     if (!reference.empty()) {
         args.push_back("--reference");
         args.push_back(reference);
@@ -411,9 +430,10 @@ std::vector<std::string> pointArgs(const Settings& s, Kind kind, long n, const s
     return args;
 }
 
-// Runs the points, `jobs` at a time, each within the time limit.
-void runAll(const std::string& program, const Settings& s, std::vector<Point>& points, const std::string& reference,
-            bool fullStacks = false)
+// Runs the points, `jobs` at a time, each within the time limit, with the
+// reference run's commit of its scenario (a file in `references` named after it).
+void runAll(const std::string& program, const Settings& s, std::vector<Point>& points,
+            const std::map<const Scenario*, std::string>& references, bool fullStacks = false)
 {
     size_t next = 0;
     size_t done = 0;
@@ -422,7 +442,10 @@ void runAll(const std::string& program, const Settings& s, std::vector<Point>& p
     while (done < points.size()) {
         while (running.size() < s.jobs && next < points.size()) {
             Point& p = points[next];
-            p.pid = spawn(program, pointArgs(s, p.kind, p.n, reference), p.log, fullStacks);
+            auto reference = references.find(p.scenario);
+            p.pid = spawn(program,
+                          pointArgs(s, p, reference == references.end() ? std::string() : reference->second),
+                          p.log, fullStacks);
             p.started = Clock::now();
             if (p.pid <= 0) {
                 p.status = 127 << 8;
@@ -441,7 +464,8 @@ void runAll(const std::string& program, const Settings& s, std::vector<Point>& p
             ++done;
             classify(p);
             if (s.verbose)
-                std::printf("%s %ld: %s %s\n", kindName(p.kind), p.n, p.klass.c_str(), p.signature.c_str());
+                std::printf("%s %s %ld: %s %s\n", p.scenario->name, kindName(p.kind), p.n, p.klass.c_str(),
+                            p.signature.c_str());
             continue;
         }
         for (auto& entry : running) {
@@ -473,15 +497,90 @@ bool parseList(const std::string& text, std::vector<Kind>* kinds)
     return !kinds->empty();
 }
 
+bool parseScenarios(const std::string& text, std::vector<const Scenario*>* list)
+{
+    list->clear();
+    std::istringstream in(text);
+    for (std::string name; std::getline(in, name, ',');) {
+        const Scenario* scenario = findScenario(name);
+        if (!scenario)
+            return false;
+        list->push_back(scenario);
+    }
+    return !list->empty();
+}
+
+// "P" or "P,SCENARIO=P,...": points per kind, for every scenario or for one.
+bool parsePerKind(const std::string& text, Settings* s)
+{
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) {
+            s->perKind = std::atol(item.c_str());
+            continue;
+        }
+        const std::string name = item.substr(0, eq);
+        if (!findScenario(name))
+            return false;
+        s->perKindOf[name] = std::atol(item.c_str() + eq + 1);
+    }
+    return true;
+}
+
+// "scenario:kind:n" or "kind:n" (the scenario "edit").
+bool parsePoint(const std::string& item, Settings* s)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(item);
+    for (std::string part; std::getline(in, part, ':');)
+        parts.push_back(part);
+    if (parts.size() == 2)
+        parts.insert(parts.begin(), "edit");
+    Kind kind;
+    const Scenario* scenario = parts.size() == 3 ? findScenario(parts[0]) : nullptr;
+    if (!scenario || !kindFromName(parts[1], &kind))
+        return false;
+    s->only.emplace_back(scenario, kind, std::atol(parts[2].c_str()));
+    return true;
+}
+
+std::string pointName(const Point& p)
+{
+    return std::string(p.scenario->name) + "/" + kindName(p.kind) + "/" + std::to_string(p.n);
+}
+
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: tsv_sweep run [--kinds new,taskmem,hostop,runtime,conversion,compare]\n"
-                 "                     [--per-kind P | --stride S] [--points kind:n,...] [--jobs J]\n"
-                 "                     [--strict] [--verbose] [--timeout SECONDS] [--logs DIR] [--report FILE]\n"
-                 "                     [--keep-loaded] [--model FILE] [--resources DIR] [--configuration ID]\n"
-                 "                     [--library FILE]\n");
+                 "usage: tsv_sweep run [--scenarios NAME,...] [--kinds new,taskmem,hostop,runtime,conversion,compare]\n"
+                 "                     [--per-kind P[,SCENARIO=P...] | --stride S] [--points [scenario:]kind:n,...]\n"
+                 "                     [--jobs J] [--strict] [--verbose] [--timeout SECONDS] [--logs DIR]\n"
+                 "                     [--report FILE] [--keep-loaded] [--model FILE] [--resources DIR]\n"
+                 "                     [--configuration ID] [--library FILE]\n"
+                 "Every scenario (tsv_sweep scenarios) runs unless --scenarios or --points chooses.\n");
     return 2;
+}
+
+// One row of the outcome table.
+void reportRow(std::ostringstream& report, const std::vector<std::string>& classes, const std::string& head,
+               long events, std::map<std::string, int>& counts)
+{
+    int points = 0;
+    for (auto& e : counts)
+        points += e.second;
+    char text[96];
+    if (events >= 0)
+        std::snprintf(text, sizeof text, "%-38s %7ld %6d", head.c_str(), events, points);
+    else
+        std::snprintf(text, sizeof text, "%-38s %7s %6d", head.c_str(), "", points);
+    report << text;
+    for (const std::string& c : classes) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, " %*d", static_cast<int>(c.size()), counts.count(c) ? counts[c] : 0);
+        report << cell;
+    }
+    report << "\n";
 }
 
 } // namespace
@@ -489,6 +588,9 @@ int usage()
 int runSweep(const std::string& program, const std::vector<std::string>& args)
 {
     Settings s;
+    for (const Scenario& scenario : scenarios())
+        s.scenarios.push_back(&scenario);
+    bool scenariosChosen = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -500,11 +602,16 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
             s.pointArgs.push_back(a);
         } else if (!hasValue) {
             return usage();
+        } else if (a == "--scenarios") {
+            if (!parseScenarios(args[++i], &s.scenarios))
+                return usage();
+            scenariosChosen = true;
         } else if (a == "--kinds") {
             if (!parseList(args[++i], &s.kinds))
                 return usage();
         } else if (a == "--per-kind") {
-            s.perKind = std::atol(args[++i].c_str());
+            if (!parsePerKind(args[++i], &s))
+                return usage();
         } else if (a == "--stride") {
             s.stride = std::max(1L, std::atol(args[++i].c_str()));
         } else if (a == "--jobs") {
@@ -517,19 +624,22 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
             s.reportFile = args[++i];
         } else if (a == "--points") {
             std::istringstream in(args[++i]);
-            for (std::string item; std::getline(in, item, ',');) {
-                const size_t colon = item.find(':');
-                Kind k;
-                if (colon == std::string::npos || !kindFromName(item.substr(0, colon), &k))
+            for (std::string item; std::getline(in, item, ',');)
+                if (!parsePoint(item, &s))
                     return usage();
-                s.only.emplace_back(k, std::atol(item.c_str() + colon + 1));
-            }
         } else if (a == "--model" || a == "--resources" || a == "--configuration" || a == "--library") {
             s.pointArgs.push_back(a);
             s.pointArgs.push_back(args[++i]);
         } else {
             return usage();
         }
+    }
+    // Explicit points need the reference runs of their scenarios only.
+    if (!s.only.empty() && !scenariosChosen) {
+        s.scenarios.clear();
+        for (const auto& point : s.only)
+            if (std::find(s.scenarios.begin(), s.scenarios.end(), std::get<0>(point)) == s.scenarios.end())
+                s.scenarios.push_back(std::get<0>(point));
     }
     const bool ownLogs = s.logDir.empty();
     std::error_code ec;
@@ -543,46 +653,91 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
     }
     const auto began = Clock::now();
 
-    // The run without failure: how many events of each kind, and what it commits.
-    std::vector<Point> reference(1);
-    reference[0].log = s.logDir + "/reference.log";
-    runAll(program, s, reference, std::string());
-    const std::vector<std::string> referenceLines = lines(readFile(reference[0].log));
-    const std::string counts = lineAfter(referenceLines, "SWEEP-COUNTS");
-    if (reference[0].klass != "unaffected" || counts.empty()) {
-        std::printf("sweep: the run without failure did not end cleanly (%s %s); its output:\n%s",
-                    reference[0].klass.c_str(), reference[0].signature.c_str(), readFile(reference[0].log).c_str());
+    // The runs without failure, one per scenario: how many events of each
+    // kind, and what each commits.
+    std::vector<Point> referenceRuns;
+    for (const Scenario* scenario : s.scenarios) {
+        Point p;
+        p.scenario = scenario;
+        p.log = s.logDir + "/" + scenario->name + "-reference.log";
+        referenceRuns.push_back(p);
+    }
+    runAll(program, s, referenceRuns, {});
+    // A scenario whose run without failure shows a fault is a faulty point
+    // itself and runs no others; one that ends otherwise than it means to
+    // is the sweep's own mistake.
+    std::map<const Scenario*, std::string> references;
+    std::map<const Scenario*, std::string> counts;
+    std::vector<Point> faultyReferences;
+    bool referencesClean = true;
+    for (const Point& r : referenceRuns) {
+        const std::vector<std::string> referenceLines = lines(readFile(r.log));
+        const std::string line = lineAfter(referenceLines, "SWEEP-COUNTS");
+        if (!r.faults.empty()) {
+            faultyReferences.push_back(r);
+            continue;
+        }
+        if (r.klass != "unaffected" || line.empty()) {
+            std::printf("sweep: the run of scenario %s without failure did not end as it should (%s %s); its "
+                        "output:\n%s",
+                        r.scenario->name, r.klass.c_str(), r.signature.c_str(), readFile(r.log).c_str());
+            referencesClean = false;
+            continue;
+        }
+        counts[r.scenario] = line;
+        const std::string file = s.logDir + "/" + r.scenario->name + "-reference.json";
+        std::ofstream(file) << lineAfter(referenceLines, "SWEEP-SOURCE ");
+        references[r.scenario] = file;
+    }
+    if (!referencesClean) {
+        if (ownLogs)
+            fs::remove_all(s.logDir, ec);
         return 1;
     }
-    const std::string referenceFile = s.logDir + "/reference.json";
-    std::ofstream(referenceFile) << lineAfter(referenceLines, "SWEEP-SOURCE ");
 
     std::vector<Point> points;
-    std::map<Kind, long> total;
-    for (Kind k : s.kinds) {
-        const long count = std::atol(field(counts, kindName(k)).c_str());
-        total[k] = count;
-        if (!s.only.empty())
+    std::map<std::pair<const Scenario*, Kind>, long> total;
+    for (const Scenario* scenario : s.scenarios) {
+        if (!counts.count(scenario))
             continue;
-        const long stride = s.perKind > 0 ? std::max(1L, (count + s.perKind - 1) / s.perKind) : s.stride;
-        for (long n = 1; n <= count; n += stride) {
-            Point p;
-            p.kind = k;
-            p.n = n;
-            points.push_back(p);
+        for (Kind k : s.kinds) {
+            if (!scenario->appliesTo(k))
+                continue;
+            const long count = std::atol(field(counts[scenario], kindName(k)).c_str());
+            total[{scenario, k}] = count;
+            if (!s.only.empty())
+                continue;
+            const long perKind = s.pointsPerKind(*scenario);
+            const long stride = perKind > 0 ? std::max(1L, (count + perKind - 1) / perKind) : s.stride;
+            for (long n = 1; n <= count; n += stride) {
+                Point p;
+                p.scenario = scenario;
+                p.kind = k;
+                p.n = n;
+                points.push_back(p);
+            }
         }
     }
-    for (const auto& [k, n] : s.only) {
+    for (const auto& [scenario, k, n] : s.only) {
+        if (!counts.count(scenario))
+            continue;
         Point p;
+        p.scenario = scenario;
         p.kind = k;
         p.n = n;
         points.push_back(p);
     }
     for (Point& p : points)
-        p.log = s.logDir + "/" + kindName(p.kind) + "-" + std::to_string(p.n) + ".log";
-    std::printf("sweep: events per run:%s; running %zu points, %u at a time\n", counts.c_str(), points.size(), s.jobs);
+        p.log = s.logDir + "/" + p.scenario->name + "-" + kindName(p.kind) + "-" + std::to_string(p.n) + ".log";
+    std::printf("sweep: %zu scenarios; events per run of \"%s\":%s; running %zu points, %u at a time\n",
+                s.scenarios.size(), s.scenarios.front()->name, counts[s.scenarios.front()].c_str(), points.size(),
+                s.jobs);
+    for (const Point& r : faultyReferences)
+        std::printf("sweep: scenario %s faults without any failure (%s: %s); its points are not run\n",
+                    r.scenario->name, r.klass.c_str(), r.signature.c_str());
     std::fflush(stdout);
-    runAll(program, s, points, referenceFile);
+    runAll(program, s, points, references);
+    points.insert(points.begin(), faultyReferences.begin(), faultyReferences.end());
 
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks whose quick stacks end in Qt: one point of each kind of fault is
@@ -595,6 +750,7 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
                 || !seen.insert({p.klass, p.signature}).second || again.size() >= 40)
                 continue;
             Point q;
+            q.scenario = p.scenario;
             q.kind = p.kind;
             q.n = p.n;
             q.log = p.log + ".full";
@@ -603,10 +759,10 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
         if (!again.empty()) {
             std::printf("sweep: %zu points again with full stacks\n", again.size());
             std::fflush(stdout);
-            runAll(program, s, again, referenceFile, true);
+            runAll(program, s, again, references, true);
             for (const Point& q : again) {
                 for (Point& p : points)
-                    if (p.kind == q.kind && p.n == q.n && !q.leakWhere.empty())
+                    if (p.scenario == q.scenario && p.kind == q.kind && p.n == q.n && !q.leakWhere.empty())
                         p.leakWhere = q.leakWhere + " (full stacks)";
                 fs::remove(q.log, ec);
             }
@@ -614,13 +770,15 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
     }
 #endif
 
-    // Outcomes by kind and class, then the faults grouped by class and place.
+    // Outcomes by scenario and by kind, then the faults grouped by class and place.
     std::ostringstream report;
+    std::map<const Scenario*, std::map<std::string, int>> byScenario;
     std::map<Kind, std::map<std::string, int>> byKind;
     std::map<std::string, int> byClass;
     std::map<std::pair<std::string, std::string>, std::vector<const Point*>> clusters;
     int faulty = 0;
     for (const Point& p : points) {
+        ++byScenario[p.scenario][p.klass];
         ++byKind[p.kind][p.klass];
         ++byClass[p.klass];
         if (!p.faults.empty()) {
@@ -630,26 +788,23 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
     }
     std::vector<std::string> classes(std::begin(kCleanClasses), std::end(kCleanClasses));
     classes.insert(classes.end(), std::begin(kFaultClasses), std::end(kFaultClasses));
-    report << "kind        events points";
+    char head[96];
+    std::snprintf(head, sizeof head, "%-38s %7s %6s", "scenario / kind", "events", "points");
+    report << head;
     for (const std::string& c : classes)
         report << " " << c;
     report << "\n";
+    for (const Scenario* scenario : s.scenarios) {
+        long events = 0;
+        for (Kind k : s.kinds)
+            events += total.count({scenario, k}) ? total[{scenario, k}] : 0;
+        reportRow(report, classes, scenario->name, events, byScenario[scenario]);
+    }
     for (Kind k : s.kinds) {
-        char head[64];
-        std::snprintf(head, sizeof head, "%-11s %6ld %6d", kindName(k), total[k],
-                      [&] {
-                          int n = 0;
-                          for (auto& e : byKind[k])
-                              n += e.second;
-                          return n;
-                      }());
-        report << head;
-        for (const std::string& c : classes) {
-            char cell[32];
-            std::snprintf(cell, sizeof cell, " %*d", static_cast<int>(c.size()), byKind[k].count(c) ? byKind[k][c] : 0);
-            report << cell;
-        }
-        report << "\n";
+        long events = 0;
+        for (const Scenario* scenario : s.scenarios)
+            events += total.count({scenario, k}) ? total[{scenario, k}] : 0;
+        reportRow(report, classes, std::string("kind ") + kindName(k), events, byKind[k]);
     }
     report << "all: " << points.size() << " points";
     for (const std::string& c : classes)
@@ -669,7 +824,7 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
         for (const auto& [key, list] : sorted) {
             report << "- " << key.first << " x" << list.size() << ": " << key.second << "\n    points:";
             for (size_t i = 0; i < list.size() && i < 12; ++i) {
-                report << " " << kindName(list[i]->kind) << "/" << list[i]->n;
+                report << " " << pointName(*list[i]);
                 if (!list[i]->site.empty() && i < 3)
                     report << "{" << list[i]->site.substr(list[i]->site.find(' ') + 1) << "}";
                 if (list[i]->faults.size() > 1) {
@@ -693,7 +848,7 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
         for (const auto& [where, list] : leaks) {
             report << "- x" << list.size() << ": " << where << "\n    points:";
             for (size_t i = 0; i < list.size() && i < 12; ++i)
-                report << " " << kindName(list[i]->kind) << "/" << list[i]->n << "(" << list[i]->klass << ")";
+                report << " " << pointName(*list[i]) << "(" << list[i]->klass << ")";
             if (list.size() > 12)
                 report << " ...";
             report << "\n";
@@ -709,6 +864,9 @@ int runSweep(const std::string& program, const std::vector<std::string>& args)
     for (const Point& p : points)
         if (p.faults.empty() || ownLogs)
             fs::remove(p.log, ec);
+    for (const Point& r : referenceRuns)
+        if (ownLogs || r.faults.empty())
+            fs::remove(r.log, ec);
     if (ownLogs)
         fs::remove_all(s.logDir, ec);
     else

@@ -1,6 +1,6 @@
 #pragma once
-// The failure sweep: a host program that runs the dialog with one failure
-// injected per run (Point.cpp), and the runner that runs every point in its
+// The failure sweep: a host program that runs the dialog through one scenario
+// (Scenario.h, Driver.h) with one failure injected per run (Point.cpp), and the runner that runs every point in its
 // own process and sorts the outcomes (Runner.cpp).
 #include <string>
 #include <vector>
@@ -25,10 +25,13 @@ const char* kindName(Kind kind);
 bool kindFromName(const std::string& name, Kind* kind);
 
 struct PointOptions {
+    // What the run does with the dialog (Scenario.h).
+    std::string scenario = "edit";
     Kind kind = Kind::None;
     long n = 0;
     std::string model;
     std::string resources;
+    // Empty: the scenario's configuration.
     std::string configuration;
     std::string library;
     // The committed configuration of a run without failure (JSON), when known.

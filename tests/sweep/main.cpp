@@ -1,4 +1,5 @@
 // tsv_sweep: "point" runs one point of the failure sweep, "run" runs many.
+#include "Scenario.h"
 #include "Sweep.h"
 
 #include <unistd.h>
@@ -13,9 +14,10 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: tsv_sweep point [--kind KIND --n N] [--reference FILE] [--keep-loaded]\n"
+                 "usage: tsv_sweep point [--scenario NAME] [--kind KIND --n N] [--reference FILE] [--keep-loaded]\n"
                  "                       [--model FILE] [--resources DIR] [--configuration ID] [--library FILE]\n"
                  "       tsv_sweep run [options]   (tsv_sweep run --help)\n"
+                 "       tsv_sweep scenarios       (lists them)\n"
                  "KIND: none, new, taskmem, hostop, runtime, conversion, compare\n");
     return 2;
 }
@@ -39,6 +41,11 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 2, argv + argc);
     if (mode == "run")
         return sweep::runSweep(ownPath(argv[0]), args);
+    if (mode == "scenarios") {
+        for (const sweep::Scenario& s : sweep::scenarios())
+            std::printf("%-26s %s\n", s.name, s.description);
+        return 0;
+    }
     if (mode != "point")
         return usage();
 
@@ -46,7 +53,6 @@ int main(int argc, char** argv)
     options.model = TSV_SOURCE_DIR "/host/sample/sample.json";
     options.resources = TSV_BINARY_DIR "/resources";
     options.library = TSV_BINARY_DIR "/lib/libtarsivel.so";
-    options.configuration = "main";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--keep-loaded") {
@@ -56,7 +62,11 @@ int main(int argc, char** argv)
         if (i + 1 >= args.size())
             return usage();
         const std::string& value = args[++i];
-        if (a == "--kind") {
+        if (a == "--scenario") {
+            if (!sweep::findScenario(value))
+                return usage();
+            options.scenario = value;
+        } else if (a == "--kind") {
             if (!sweep::kindFromName(value, &options.kind))
                 return usage();
         } else if (a == "--n") {
