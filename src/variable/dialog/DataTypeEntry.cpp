@@ -3,6 +3,7 @@
 #include "hostlink/HostFunctions.h"
 #include "variable/ZTHelper.h"
 #include "variable/dialog/GeneralPage.h"
+#include "vq/qel/zt/ZTErrorException.h"
 
 #include <QStandardItemModel>
 
@@ -51,8 +52,13 @@ DataTypeEntry::DataTypeEntry(const vq::qel::String& entryName, ZtVariant* source
     , pixels(std::move(entryPixels))
     , imageIndex(index)
 {
-    if (source && host::ZtVariantCopy(source, &type) != 0)
-        type = nullptr;
+    // An entry without its type would put none in the configuration when chosen.
+    if (source) {
+        if (const int code = host::ZtVariantCopy(source, &type)) {
+            type = nullptr;
+            throw vq::qel::zt::ZTErrorException(code);
+        }
+    }
     try {
         classify(helper);
     } catch (...) {

@@ -27,12 +27,13 @@ namespace {
 // Not a host code: the host handed out no path to fill.
 constexpr int32 kNoHostPath = 2;
 
-void appendName(HostPath path, const char* name)
+// The host's error; a path it could not extend would run another program.
+int32 appendName(HostPath path, const char* name)
 {
     std::basic_string<std::uint8_t> text;
     text.push_back(std::uint8_t(std::strlen(name)));
     text.append(reinterpret_cast<const std::uint8_t*>(name), std::strlen(name));
-    host::FAppendName(path, text.c_str());
+    return host::FAppendName(path, text.c_str());
 }
 
 template <class T>
@@ -81,21 +82,20 @@ FixedPointProgram::Result FixedPointProgram::run(ZtVariant* selected, Configurat
     } else if (auto* helper2 = dynamic_cast<ZTHelper2*>(helper)) {
         code = helper2->getDialogFolder(path);
         if (code == 0)
-            appendName(path, "variable");
+            code = appendName(path, "variable");
     } else {
         code = helper->getResourceFolder(path);
-        if (code == 0) {
-            appendName(path, "dialog");
-            appendName(path, "variable");
-            appendName(path, "types");
-        }
+        for (const char* name : {"dialog", "variable", "types"})
+            if (code == 0)
+                code = appendName(path, name);
     }
 
     // No program opens once the run has ended.
     if (code == 0 && !prompt::loopsAllowed())
         return result;
+    if (code == 0)
+        code = appendName(path, "ConfigureFXP.zv");
     if (code == 0) {
-        appendName(path, "ConfigureFXP.zv");
         try {
             const bool runtimeHost = helper->isRuntimeHost();
             vq::qel::zt::CInterfaceReference reference(vq::qel::zt::pathToWText(&path, 1), runtimeHost);

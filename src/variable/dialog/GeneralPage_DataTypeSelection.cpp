@@ -161,7 +161,10 @@ void GeneralPage::updateDataTypes()
     if (fixedPoint) {
         if (fixedPointRow != -1) {
             backupDefaultFixedPoint();
-            replaceFixedPointType(type);
+            // A row that cannot take the type would be chosen with its old
+            // one, putting back a type the user never chose.
+            if (const int code = replaceFixedPointType(type))
+                throw vq::qel::zt::ZTErrorException(code);
             if (DataTypeEntry* entry = dataTypes.entry(fixedPointRow))
                 entry->isDefaultFixedPoint = false;
             target = fixedPointRow;

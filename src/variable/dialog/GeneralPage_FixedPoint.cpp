@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 
+#include <memory>
+
 namespace vq {
 namespace variable {
 namespace dialog {
@@ -120,11 +122,12 @@ int GeneralPage::replaceFixedPointType(ZtVariant* type)
     const int result = makeTypeImageAndName(type, &unused, &pixmap, &pixels);
     if (result != 0)
         return result;
-    imagePages->setImage(old->imageIndex, pixmap);
-
-    auto* replacement = new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper());
+    // The row's picture changes only with its type.
+    std::unique_ptr<DataTypeEntry> replacement(
+        new DataTypeEntry(defaultFixedPointName, type, pixels, old->imageIndex, hostHelper()));
     replacement->isDefaultFixedPoint = old->isDefaultFixedPoint;
-    dataTypes.replace(fixedPointRow, replacement);
+    imagePages->setImage(old->imageIndex, pixmap);
+    dataTypes.replace(fixedPointRow, replacement.release());
     return 0;
 }
 
