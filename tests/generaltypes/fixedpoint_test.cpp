@@ -3,6 +3,7 @@
 #include "GeneralTypesSupport.h"
 
 #include "variable/dialog/DataTypeEntry.h"
+#include "vq/qel/zt/ZTErrorException.h"
 #include "win/module.h"
 #include "ztrt_test.h"
 
@@ -197,6 +198,55 @@ TEST_F(FixedPoint, MissingProgramOrFolderIsShownAsAHostError)
     access().configureFXP();
     EXPECT_EQ(shownErrors(), QStringList{"Zantrel error code 7: text of 7"});
     EXPECT_EQ(ztrtTest_livePaths(), 0);
+}
+
+TEST_F(FixedPoint, ProgramPathTheHostCannotExtendRunsNoProgramAndIsShown)
+{
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        dialog.hostHelper = plain ? static_cast<vq::variable::ZTHelper*>(&plainHelper) : &helper;
+        writeFile(temp.path() + "/res/dialog/variable/types/ConfigureFXP.zv", "result=accept\n");
+        prepare("result=accept\n");
+        const QString typeBefore = fxpType();
+        prompts->messages.clear();
+        Runtime::failNext("FAppendName", 13);
+        access().configureFXP();
+        EXPECT_TRUE(runLine().isEmpty()) << Runtime::cinterfaceLog().toStdString();
+        EXPECT_EQ(shownErrors(), QStringList{"Zantrel error code 13: text of 13"});
+        EXPECT_EQ(fxpType(), typeBefore);
+        EXPECT_EQ(ztrtTest_livePaths(), 0);
+        page.reset();
+        container.reset();
+        sources.clear();
+    }
+}
+
+// A row that cannot copy a type keeps its own: chosen with it, the row would
+// put back a type the user never chose, or none.
+TEST_F(FixedPoint, RowThatCannotCopyATypeKeepsItsOwnAndRefusesTheUpdate)
+{
+    prepare("result=cancel\n");
+    DataTypeEntry* before = fxpEntry();
+    const QString typeBefore = fxpType();
+    const int64_t variants = Runtime::liveVariants();
+    ZtVariant* configured = makeType(R"({"type": "fixedPoint", "wordLength": 24, "integerWordLength": 10})");
+    Runtime::failNext("ZtVariantCopy", 12);
+    EXPECT_THROW(access().replaceFixedPointType(configured), vq::qel::zt::ZTErrorException);
+    EXPECT_EQ(fxpEntry(), before);
+    EXPECT_EQ(fxpType(), typeBefore);
+    ZtVariantDestroy(configured);
+    EXPECT_EQ(Runtime::liveVariants(), variants);
+
+    // The working copy holds the new type; an update that cannot show it says
+    // so (the default's backup and the row's copy both refused).
+    configured = makeType(R"({"type": "fixedPoint", "wordLength": 24, "integerWordLength": 10})");
+    access().workingCopy()->setDataType(configured);
+    ZtVariantDestroy(configured);
+    Runtime::failNext("ZtVariantCopy", 12);
+    Runtime::failNext("ZtVariantCopy", 12);
+    EXPECT_THROW(access().updateDataTypes(), vq::qel::zt::ZTErrorException);
+    EXPECT_EQ(fxpType(), typeBefore);
+    EXPECT_EQ(tsvhost::variantName(access().workingCopy()->getDataType()), "FXP <+/-,24,10>");
 }
 
 TEST_F(FixedPoint, RestoreAndBackupLeaveTheDefaultAloneWhenThereIsNothingToDo)
