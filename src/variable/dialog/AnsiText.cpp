@@ -69,6 +69,15 @@ vq::qel::WString toWide(const QString& text)
     return vq::qel::WString(begin, begin + text.size());
 }
 
+QString failureText(const char* what)
+{
+    try {
+        return fromAnsi(what);
+    } catch (...) {
+        return QString::fromUtf8(what);
+    }
+}
+
 } // namespace dialog
 } // namespace variable
 } // namespace vq

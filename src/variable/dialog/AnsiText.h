@@ -12,6 +12,9 @@ namespace variable {
 namespace dialog {
 
 QString fromAnsi(const char* text);
+// An error's text, told whatever happens: as UTF-8 when the code page cannot
+// convert it.
+QString failureText(const char* what);
 QByteArray toAnsi(const QString& text);
 QString fromWide(const vq::qel::WString& text);
 vq::qel::WString toWide(const QString& text);

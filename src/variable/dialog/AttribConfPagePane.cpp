@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-
 namespace vq {
 namespace variable {
 namespace dialog {

@@ -30,10 +30,6 @@ public:
     QGroupBox* groupBox;
     _AttribPageContainerImpl* pageContainer;
 
-public slots:
-    // The container follows the box; what that throws (a page's widgets
-    // react to being switched) is told in a box, never passed to Qt.
-
 signals:
     void attributeChanged(vq::variable::dialog::Page* p,
                           const vq::variable::VariableMappingSupportedAttribute* sa);

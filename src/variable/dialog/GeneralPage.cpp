@@ -386,21 +386,6 @@ void GeneralPage::save(Configuration* target, bool)
     workingCopy.reset();
 }
 
-namespace {
-
-// The text of a failure: an exception's text may be one the process code
-// page cannot convert, and the failure must be told all the same.
-QString failureText(const char* what)
-{
-    try {
-        return fromAnsi(what);
-    } catch (...) {
-        return QString::fromUtf8(what);
-    }
-}
-
-} // namespace
-
 void GeneralPage::reportFailure(Control failed, const char* what) noexcept
 {
     try {
@@ -472,8 +457,7 @@ void GeneralPage::clearHolds()
 
 bool GeneralPage::runEnded() const
 {
-    auto* shell = dynamic_cast<TarsivelImpl*>(tarsivel());
-    return shell && shell->runEnded();
+    return dialog::runEnded(tarsivel());
 }
 
 bool GeneralPage::showHelp()

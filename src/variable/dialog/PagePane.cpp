@@ -20,17 +20,10 @@ namespace {
 void tellFailure(PageContainer* container, const char* what) noexcept
 {
     try {
-        auto* shell = dynamic_cast<TarsivelImpl*>(container ? container->dialog() : nullptr);
-        if (shell && shell->runEnded())
+        if (runEnded(container ? container->dialog() : nullptr))
             return;
-        QString text;
-        try {
-            text = fromAnsi(what);
-        } catch (...) {
-            text = QString::fromUtf8(what);
-        }
         prompt::critical(container, QObject::tr("Error"),
-                         QObject::tr("The change could not be completed: %1").arg(text));
+                         QObject::tr("The change could not be completed: %1").arg(failureText(what)));
     } catch (...) {
         // Nothing is left to tell the user with.
     }

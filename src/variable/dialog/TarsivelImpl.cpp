@@ -197,7 +197,7 @@ TarsivelImpl::~TarsivelImpl()
 void TarsivelImpl::reportError(const char* text)
 {
     try {
-        prompt::critical(this, QObject::tr("Error"), fromAnsi(text));
+        prompt::critical(this, QObject::tr("Error"), failureText(text));
     } catch (...) {
     }
 }
@@ -313,6 +313,12 @@ void TarsivelImpl::abandonRun()
 bool TarsivelImpl::runEnded() const
 {
     return !inRun || abandoned || ending != Ending::None;
+}
+
+bool runEnded(Tarsivel* dialog)
+{
+    auto* shell = dynamic_cast<TarsivelImpl*>(dialog);
+    return shell && shell->runEnded();
 }
 
 int TarsivelImpl::execute(Configuration* source, bool readOnly)

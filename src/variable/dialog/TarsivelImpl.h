@@ -31,6 +31,10 @@ class PageFeedbackImpl;
 class PageList;
 class PluginPagePane;
 
+// Whether `dialog` is the shell and its run is over (or told its ending):
+// a late choice is dropped, and nothing is asked of the user.
+bool runEnded(Tarsivel* dialog);
+
 class TarsivelImpl : public QDialog, public Tarsivel {
     Q_OBJECT
 public:
