@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, compiles every installed header
 # on its own against the installed package (the headers a plug-in gets are
 # complete), builds the sample plug-in out of tree against it, and runs the
-# installed demo with that plug-in in place of the installed one. Leaves
+# installed demo with that plug-in in place of the installed one; then does the
+# same with a plug-in that casts its container, plain and sanitized. Leaves
 # nothing behind.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,4 +42,43 @@ cp "$work/sample/sample.dll" "$prefix/share/tarsivel/resources/dialog/variable/Q
 
 export XDG_RUNTIME_DIR=$work
 QT_QPA_PLATFORM=offscreen "$prefix/bin/tarsivel_demo" --expect true --screenshot "$work/demo.png" >/dev/null
-echo "install_check: installed, compiled each of $count installed headers on its own, built the sample plug-in out of tree, ran the installed demo with it"
+
+# A plug-in that casts its container (qobject_cast, dynamic_cast), built out of
+# tree against the installed package, once as is and once with the
+# undefined-behaviour sanitizer's vptr check; both must load in the installed
+# demo and take part in the run that OK commits.
+pages=$work/pages
+mkdir -p "$pages"
+cp "$root/tests/plugins/libs/demopages.cpp" "$pages/"
+cat >"$pages/CMakeLists.txt" <<'EOF_CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(CastingPages LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+find_package(Tarsivel 1.0 REQUIRED)
+add_library(pages MODULE demopages.cpp)
+target_link_libraries(pages PRIVATE Tarsivel::plugin)
+set_target_properties(pages PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME casts)
+add_library(pages_ubsan MODULE demopages.cpp)
+target_link_libraries(pages_ubsan PRIVATE Tarsivel::plugin)
+target_compile_definitions(pages_ubsan PRIVATE TSV_DEMO_PAGES_TAG="ubsan")
+target_compile_options(pages_ubsan PRIVATE -fsanitize=undefined -fno-sanitize-recover=all)
+target_link_options(pages_ubsan PRIVATE -fsanitize=undefined)
+set_target_properties(pages_ubsan PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME casts_ubsan)
+EOF_CMAKE
+cmake -S "$pages" -B "$work/pages-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/pages-build" >/dev/null
+plugins=$prefix/share/tarsivel/resources/dialog/variable/Qt/plugins
+for lib in casts casts_ubsan; do
+  mkdir -p "$plugins/$lib"
+  cp "$work/pages-build/$lib.dll" "$plugins/$lib/"
+  printf '<vdlg-plugin id="check.%s" lib="%s"><vdlg-iface iid="vq.variable.dialog.Page" class="Casts"/></vdlg-plugin>\n' \
+    "$lib" "$lib" >"$plugins/$lib/plugin.xml"
+done
+out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tarsivel_demo" --expect true --screenshot "$work/casts.png")
+for tag in plain ubsan; do
+  grep -q "+casts-$tag" <<<"$out" || { echo "install_check: the casting page ($tag) did not take part" >&2; exit 1; }
+done
+echo "install_check: installed, compiled each of $count installed headers on its own, built the sample plug-in and a casting plug-in (also with UBSan) out of tree, ran the installed demo with them"

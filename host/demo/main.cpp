@@ -1,8 +1,10 @@
 // The demo host: loads the library by its exports as a host would, shows the
 // "Shared Variable Properties" dialog on a configuration from a model file and
 // prints the result and the configuration as JSON. Without a display it runs
-// offscreen, saves a picture of the dialog and presses OK (or Cancel) itself.
+// offscreen, saves a picture of the dialog and presses OK (or Cancel) itself;
+// when OK cannot close the dialog it presses Cancel and exits with 7.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPushButton>
 #include <QCommandLineParser>
@@ -14,18 +16,27 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "objects/Census.h"
@@ -78,13 +89,44 @@ void removeRuntimeFolder()
     _exit(code);
 }
 
+// Ends the demo when the run cannot end: whatever the GUI thread is stuck in.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return stopped_; }))
+                  die(QStringLiteral("the dialog did not close within two minutes"), 4);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
 // Drives the library's modal dialog from outside, as a UI test does: saves a
-// picture after its first paint and, when told to, presses OK or Cancel;
-// every other modal window (a prompt of the dialog) gets its default answer.
+// picture after its first paint and, when told to, shows a page (a click on
+// its row) and presses OK or Cancel; every other modal window (a prompt of the
+// dialog) gets its default answer. It presses only what a user could press,
+// and every press is posted: the timer that drives it never waits inside a
+// press, so it goes on answering boxes that the press opens, however deep.
 class Driver : public QObject {
 public:
-    Driver(const QString& screenshot, bool autoAnswer, bool cancel)
-        : screenshot_(screenshot), autoAnswer_(autoAnswer), cancel_(cancel)
+    Driver(const QString& screenshot, bool autoAnswer, bool cancel, const QString& page)
+        : screenshot_(screenshot), autoAnswer_(autoAnswer), cancel_(cancel), page_(page)
     {
         // Paints are watched from the start: the dialog usually paints before
         // the first poll finds it.
@@ -95,6 +137,8 @@ public:
     }
 
     bool screenshotWritten() const { return written_; }
+    // OK was wanted but was disabled, or did not close the dialog.
+    bool okRefused() const { return okRefused_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -113,22 +157,54 @@ private:
         return w->inherits(kDialogClass) || w->windowTitle() == QLatin1String(kDialogTitle);
     }
 
+    // A press happens from the event loop, after the driver's slot returned.
+    static void post(QWidget* target, std::function<void()> press)
+    {
+        QTimer::singleShot(0, target, std::move(press));
+    }
+
+    static void postClick(QAbstractButton* button)
+    {
+        post(button, [button] { button->click(); });
+    }
+
+    static void postEscape(QWidget* window)
+    {
+        post(window, [window] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
+        });
+    }
+
+    static QAbstractButton* buttonOf(QWidget* window, QDialogButtonBox::ButtonRole role)
+    {
+        for (QDialogButtonBox* box : window->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == role && button->isVisible())
+                    return button;
+        return nullptr;
+    }
+
     void tick()
     {
-        if (autoAnswer_ && clock_.elapsed() > 120000)
-            die(QStringLiteral("the dialog did not close within two minutes"), 4);
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
         if (!isMainDialog(modal)) {
-            if (autoAnswer_)
+            if (autoAnswer_ && (modal != answered_ || clock_.elapsed() - answeredAt_ > 500)) {
+                answered_ = modal;
+                answeredAt_ = clock_.elapsed();
                 answerDefault(modal);
+            }
             return;
         }
         if (modal != dialog_) {
             dialog_ = modal;
             seenAt_ = clock_.elapsed();
-            presses_ = 0;
+            okPresses_ = 0;
+            pageClicks_ = 0;
         }
         // A first paint may never come to an unexposed window: grab it anyway after a while.
         if (paintedWindow_ != dialog_ && clock_.elapsed() - seenAt_ < 3000)
@@ -138,35 +214,80 @@ private:
             if (!written_)
                 std::fprintf(stderr, "tarsivel_demo: could not write %s\n", qPrintable(screenshot_));
         }
-        if (!autoAnswer_)
+        if (!autoAnswer_ || clock_.elapsed() - lastPress_ < 500)
             return;
-        if (clock_.elapsed() - lastPress_ < 500)
-            return;
-        // OK may be refused (a page that cannot save keeps the dialog open): then give up with Cancel.
-        const bool ok = !cancel_ && presses_ < 3;
-        press(dialog_, ok ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
-        ++presses_;
         lastPress_ = clock_.elapsed();
+        if (!page_.isEmpty() && !pageShown() && pageClicks_ < 3) {
+            ++pageClicks_;
+            clickPage();
+            return;
+        }
+        QAbstractButton* ok = buttonOf(dialog_, QDialogButtonBox::AcceptRole);
+        if (!cancel_ && okPresses_ < 3 && ok && ok->isEnabled()) {
+            ++okPresses_;
+            postClick(ok);
+            return;
+        }
+        // OK cannot be pressed, or three presses left the dialog open: give up with Cancel.
+        if (!cancel_ && !okRefused_) {
+            okRefused_ = true;
+            std::fprintf(stderr, "tarsivel_demo: OK %s; pressing Cancel\n",
+                         okPresses_ ? "did not close the dialog" : "cannot be pressed");
+        }
+        QAbstractButton* cancel = buttonOf(dialog_, QDialogButtonBox::RejectRole);
+        if (cancel && cancel->isEnabled())
+            postClick(cancel);
+        else
+            postEscape(dialog_);
     }
 
-    static bool press(QWidget* dialog, QDialogButtonBox::ButtonRole role)
+    QAbstractItemView* pageList() const
     {
-        for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
-            for (QAbstractButton* button : box->buttons()) {
-                if (box->buttonRole(button) == role && button->isEnabled()) {
-                    button->click();
-                    return true;
-                }
-            }
+        for (QAbstractItemView* view : dialog_->findChildren<QAbstractItemView*>())
+            if (view->inherits("vq::variable::dialog::PageList"))
+                return view;
+        return nullptr;
+    }
+
+    QModelIndex pageRow(QAbstractItemView* list) const
+    {
+        QAbstractItemModel* model = list ? list->model() : nullptr;
+        for (int row = 0; model && row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(Qt::DisplayRole).toString() == page_)
+                return index;
         }
-        if (auto* d = qobject_cast<QDialog*>(dialog)) {
-            if (role == QDialogButtonBox::AcceptRole)
-                d->accept();
-            else
-                d->reject();
-            return true;
+        return QModelIndex();
+    }
+
+    bool pageShown() const
+    {
+        QAbstractItemView* list = pageList();
+        const QModelIndex row = pageRow(list);
+        return row.isValid() && list->currentIndex() == row;
+    }
+
+    // A click on the page's row, as a user makes it.
+    void clickPage()
+    {
+        QAbstractItemView* list = pageList();
+        const QModelIndex row = pageRow(list);
+        if (!row.isValid() || !list->isEnabled()) {
+            std::fprintf(stderr, "tarsivel_demo: cannot show the page \"%s\"\n", qPrintable(page_));
+            return;
         }
-        return false;
+        list->scrollTo(row);
+        const QPoint at = list->visualRect(row).center();
+        QWidget* viewport = list->viewport();
+        post(viewport, [viewport, at] {
+            const QPointF global = viewport->mapToGlobal(QPointF(at));
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &press);
+            QCoreApplication::sendEvent(viewport, &release);
+        });
     }
 
     static void answerDefault(QWidget* modal)
@@ -174,24 +295,37 @@ private:
         // A file dialog's default is to pick nothing.
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             std::fprintf(stderr, "tarsivel_demo: cancelling \"%s\"\n", qPrintable(files->windowTitle()));
-            files->reject();
+            if (QAbstractButton* cancel = buttonOf(files, QDialogButtonBox::RejectRole))
+                postClick(cancel);
+            else
+                postEscape(files);
             return;
         }
+        QAbstractButton* button = nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            QAbstractButton* button = box->defaultButton();
+            button = box->defaultButton();
             if (!button)
                 button = box->escapeButton();
             if (!button && !box->buttons().isEmpty())
                 button = box->buttons().front();
-            if (button) {
+            if (button)
                 std::fprintf(stderr, "tarsivel_demo: answering \"%s\" with \"%s\"\n", qPrintable(box->text()),
                              qPrintable(button->text()));
-                button->click();
-                return;
-            }
+        } else {
+            for (QPushButton* push : modal->findChildren<QPushButton*>())
+                if (push->isDefault() && push->isVisible() && push->isEnabled())
+                    button = push;
+            if (!button)
+                button = buttonOf(modal, QDialogButtonBox::AcceptRole);
+            if (button && !button->isEnabled())
+                button = buttonOf(modal, QDialogButtonBox::RejectRole);
+            std::fprintf(stderr, "tarsivel_demo: answering \"%s\" with %s\n", qPrintable(modal->windowTitle()),
+                         button ? qPrintable(QStringLiteral("\"%1\"").arg(button->text())) : "Escape");
         }
-        std::fprintf(stderr, "tarsivel_demo: answering \"%s\" with its default\n", qPrintable(modal->windowTitle()));
-        press(modal, QDialogButtonBox::AcceptRole);
+        if (button && button->isEnabled())
+            postClick(button);
+        else
+            postEscape(modal);
     }
 
     QTimer timer_;
@@ -199,12 +333,17 @@ private:
     QString screenshot_;
     bool autoAnswer_;
     bool cancel_;
+    QString page_;
     QPointer<QWidget> dialog_;
     QPointer<QWidget> paintedWindow_;
+    QPointer<QWidget> answered_;
+    qint64 answeredAt_ = 0;
     bool written_ = false;
+    bool okRefused_ = false;
     qint64 seenAt_ = 0;
     qint64 lastPress_ = -1000;
-    int presses_ = 0;
+    int okPresses_ = 0;
+    int pageClicks_ = 0;
 };
 
 QString defaultLibrary()
@@ -271,6 +410,9 @@ int main(int argc, char** argv)
                                          QStringLiteral("Act as the runtime host (help beside the program)."));
     const QCommandLineOption cancel({QStringLiteral("cancel")},
                                     QStringLiteral("Offscreen: press Cancel instead of OK."));
+    const QCommandLineOption page({QStringLiteral("page")},
+                                  QStringLiteral("Offscreen: show the page NAME (a click on its row) before OK."),
+                                  QStringLiteral("NAME"));
     const QCommandLineOption screenshot({QStringLiteral("screenshot")},
                                         QStringLiteral("Save a PNG of the dialog after its first paint."),
                                         QStringLiteral("FILE"));
@@ -278,7 +420,8 @@ int main(int argc, char** argv)
                                     QStringLiteral("Exit with 6 unless the result is RESULT (true or false) "
                                                    "and the picture asked for was written."),
                                     QStringLiteral("RESULT"));
-    parser.addOptions({model, resources, configuration, library, readOnly, runtimeHost, cancel, screenshot, expect});
+    parser.addOptions(
+        {model, resources, configuration, library, readOnly, runtimeHost, cancel, page, screenshot, expect});
     parser.process(app);
 
     const QString resourceFolder =
@@ -314,7 +457,11 @@ int main(int argc, char** argv)
         picture = QStringLiteral("tarsivel_demo.png");
     if (!picture.isEmpty())
         picture = QFileInfo(picture).absoluteFilePath();
-    Driver driver(picture, !display, parser.isSet(cancel));
+    Driver driver(picture, !display, parser.isSet(cancel), parser.value(page));
+    // Offscreen nobody else can end a run that hangs.
+    std::optional<Watchdog> watchdog;
+    if (!display)
+        watchdog.emplace(std::chrono::seconds(120));
 
     const bool result = show(host, source, hostModel->registry(), helper, parser.isSet(readOnly));
 
@@ -330,6 +477,7 @@ int main(int argc, char** argv)
     // A host may unload the library while its application lives on.
     if (dlclose(module) != 0)
         die(QStringLiteral("cannot unload the library: %1").arg(QString::fromLocal8Bit(dlerror())), 3);
+    watchdog.reset();
     host->Release();
     helper->release();
     source->release();
@@ -340,6 +488,8 @@ int main(int argc, char** argv)
                      qPrintable(tsvhost::Census::report()));
         return 5;
     }
+    if (driver.okRefused())
+        return 7;
     if (parser.isSet(expect)) {
         const bool wanted = parser.value(expect) == QLatin1String("true");
         if (result != wanted) {
