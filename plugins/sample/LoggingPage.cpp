@@ -108,8 +108,11 @@ long long LoggingPage::typedPeriod() const
 {
     if (!period_)
         return -1;
+    const QString text = period_->text().trimmed();
+    if (text.isEmpty())
+        return 0;
     bool ok = false;
-    const long long value = period_->text().trimmed().toLongLong(&ok);
+    const long long value = text.toLongLong(&ok);
     return ok && value >= 1 && value <= maxPeriod ? value : -1;
 }
 
@@ -133,22 +136,25 @@ void LoggingPage::load(Configuration* configuration)
 {
     if (!period_)
         return;
-    long long period = 1000;
-    if (const auto* entry = findDefault(dialog_, configuration, periodKey))
-        if (entry->value && entry->value->kind() == vq::variable::DefaultValue::Int64)
-            period = *static_cast<const std::int64_t*>(entry->value->payload());
-    QString file;
-    if (const auto* entry = findDefault(dialog_, configuration, fileKey))
-        if (entry->value && entry->value->kind() == vq::variable::DefaultValue::Text)
-            file = toQt(WString(*static_cast<const vq::qel::String*>(entry->value->payload())));
-    if (savedInto_.get() == configuration) {
-        period = savedPeriod_;
-        file = savedFile_;
-    } else {
-        savedInto_.reset();
+    if (editing_.get() != configuration) {
+        // A new run: nothing typed yet. The mapping's defaults are what a
+        // variable that never set its own values uses.
+        editing_ = configuration;
+        QString period;
+        if (const auto* entry = findDefault(dialog_, configuration, periodKey))
+            if (entry->value && entry->value->kind() == vq::variable::DefaultValue::Int64)
+                period = QString::number(*static_cast<const std::int64_t*>(entry->value->payload()));
+        QString file;
+        if (const auto* entry = findDefault(dialog_, configuration, fileKey))
+            if (entry->value && entry->value->kind() == vq::variable::DefaultValue::Text)
+                file = toQt(WString(*static_cast<const vq::qel::String*>(entry->value->payload())));
+        period_->clear();
+        file_->clear();
+        period_->setPlaceholderText(period.isEmpty() ? QObject::tr("as the variable holds it")
+                                                     : QObject::tr("as the variable holds it (default %1)").arg(period));
+        file_->setPlaceholderText(file.isEmpty() ? QObject::tr("as the variable holds it")
+                                                 : QObject::tr("as the variable holds it (default %1)").arg(file));
     }
-    period_->setText(QString::number(period));
-    file_->setText(file);
     checkPeriod();
 }
 
@@ -182,23 +188,25 @@ void LoggingPage::save(Configuration* configuration, bool enabled)
                 return; // the dialog reports the host's error
         }
     }
-    if (const auto* entry = findDefault(dialog_, configuration, periodKey)) {
-        const std::int64_t value = period;
-        configuration->setDefaultValue(*entry, &value);
-        if (configuration->getLastError() != 0)
-            return;
+    // An empty field leaves the variable's own value alone.
+    if (period != 0) {
+        if (const auto* entry = findDefault(dialog_, configuration, periodKey)) {
+            const std::int64_t value = period;
+            configuration->setDefaultValue(*entry, &value);
+            if (configuration->getLastError() != 0)
+                return;
+        }
     }
     const QString file = file_ ? file_->text() : QString();
-    if (const auto* entry = findDefault(dialog_, configuration, fileKey)) {
-        // Host texts are ANSI.
-        const vq::qel::String value(fromQt(file));
-        configuration->setDefaultValue(*entry, &value);
-        if (configuration->getLastError() != 0)
-            return;
+    if (!file.isEmpty()) {
+        if (const auto* entry = findDefault(dialog_, configuration, fileKey)) {
+            // Host texts are ANSI.
+            const vq::qel::String value(fromQt(file));
+            configuration->setDefaultValue(*entry, &value);
+            if (configuration->getLastError() != 0)
+                return;
+        }
     }
-    savedInto_ = configuration;
-    savedPeriod_ = period;
-    savedFile_ = file;
 }
 
 bool LoggingPage::hasHelp() const

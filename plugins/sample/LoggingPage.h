@@ -1,10 +1,12 @@
 #pragma once
 // The sample plug-in's page: switches the "Logging" feature on and off and
-// edits the logging period and log file that the variable's mapping carries
-// as default values. An invalid period is reported under the page.
+// sets the logging period and log file that the variable's mapping carries as
+// default values. The host lets a page write such a value but never read it
+// back, so each run starts with both fields empty, meaning "as the variable
+// holds it", and only what the user typed is written. An invalid period is
+// reported under the page.
 #include <QMetaObject>
 #include <QPointer>
-#include <QString>
 #include <vector>
 
 #include "variable/dialog/QtPage.h"
@@ -43,7 +45,8 @@ protected:
     ~LoggingPage() override;
 
 private:
-    // The period typed, or -1 when it is not a whole number in range.
+    // The period typed; 0 when the field is empty, -1 when it holds no whole
+    // number in range.
     long long typedPeriod() const;
     // Posts or removes the message about the period as it stands.
     void checkPeriod();
@@ -56,11 +59,10 @@ private:
     QPointer<QLineEdit> file_;
     std::vector<QMetaObject::Connection> connections_;
     int messageId_ = -1;
-    // The configuration last saved into, held so that a later load of the
-    // same one shows what was saved rather than the mapping's defaults.
-    vq::qel::RefPointer<vq::variable::Configuration> savedInto_;
-    long long savedPeriod_ = 0;
-    QString savedFile_;
+    // The working copy of the run being edited: loading it again (coming back
+    // to the page) keeps what the user typed; loading another starts afresh.
+    // Held so that a later copy at the same address is not taken for it.
+    vq::qel::RefPointer<vq::variable::Configuration> editing_;
 };
 
 } // namespace sample

@@ -148,15 +148,18 @@ TEST_F(PluginSamplePageTest, DescribesALoggingPageWithHelp)
     EXPECT_EQ(dialog.help, std::vector<std::string>{"logging|sample.chm"});
 }
 
-TEST_F(PluginSamplePageTest, SavingWritesTheEditedValuesAndItsFeatureIntoTheConfiguration)
+TEST_F(PluginSamplePageTest, SavingWritesWhatWasTypedAndItsFeatureIntoTheConfiguration)
 {
     working->removeFeature(model->registry()->findFeature(u"Logging"));
     page->load(working.get());
-    EXPECT_EQ(period->text(), QStringLiteral("1000"));
-    EXPECT_EQ(file->text(), QStringLiteral("pressure.log"));
+    // Nothing typed yet: the fields stand for what the variable holds, the mapping's defaults as a hint.
+    EXPECT_TRUE(period->text().isEmpty());
+    EXPECT_TRUE(file->text().isEmpty());
+    EXPECT_TRUE(period->placeholderText().contains(QStringLiteral("1000")));
+    EXPECT_TRUE(file->placeholderText().contains(QStringLiteral("pressure.log")));
 
-    period->setText(QStringLiteral("250"));
-    file->setText(QStringLiteral("valve.log"));
+    QTest::keyClicks(period, QStringLiteral("250"));
+    QTest::keyClicks(file, QStringLiteral("valve.log"));
     page->save(working.get(), true);
     EXPECT_EQ(working->getLastError(), 0);
     const QJsonObject after = state();
@@ -167,10 +170,38 @@ TEST_F(PluginSamplePageTest, SavingWritesTheEditedValuesAndItsFeatureIntoTheConf
     EXPECT_EQ(after[QStringLiteral("defaults")][QStringLiteral("vq.logging.file")][QStringLiteral("value")]
                   .toString(),
               QStringLiteral("valve.log"));
-    // Loading the same configuration again shows what was saved.
-    period->clear();
+    // Coming back to the page in the same run shows what was typed.
     page->load(working.get());
     EXPECT_EQ(period->text(), QStringLiteral("250"));
+    EXPECT_EQ(file->text(), QStringLiteral("valve.log"));
+
+    // The next run's copy starts afresh.
+    vq::variable::Configuration* next = nullptr;
+    source->createWorkingCopy(&next);
+    RefPointer<vq::variable::Configuration> nextCopy;
+    nextCopy.attach(next);
+    page->load(nextCopy.get());
+    EXPECT_TRUE(period->text().isEmpty());
+    EXPECT_TRUE(file->text().isEmpty());
+}
+
+TEST_F(PluginSamplePageTest, SavingWithNothingTypedWritesOnlyAMissingFeature)
+{
+    for (const bool featureThere : {true, false}) {
+        SCOPED_TRACE(featureThere ? "feature there" : "feature missing");
+        vq::variable::Configuration* copy = nullptr;
+        source->createWorkingCopy(&copy);
+        working.attach(copy);
+        if (!featureThere)
+            working->removeFeature(model->registry()->findFeature(u"Logging"));
+        page->load(working.get());
+        model->state().clearLog();
+        page->save(working.get(), true);
+        EXPECT_EQ(working->getLastError(), 0);
+        EXPECT_EQ(model->state().count(QStringLiteral("setDefaultValue")), 0);
+        EXPECT_EQ(model->state().count(QStringLiteral("addFeature")), featureThere ? 0 : 1);
+        EXPECT_TRUE(state()[QStringLiteral("defaults")].toObject().isEmpty());
+    }
 }
 
 TEST_F(PluginSamplePageTest, InvalidPeriodPostsOneErrorRefusesToSaveAndClearsWhenMended)
