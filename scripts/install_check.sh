@@ -13,6 +13,9 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in share/tarsivel/MODEL.md include/tarsivel/variable/dialog/GetInterface.h; do
+  [ -f "$prefix/$file" ] || { echo "install_check: $file is not installed" >&2; exit 1; }
+done
 
 # One source per installed header, included twice, built as a plug-in would be.
 headers=$work/headers

@@ -1,10 +1,10 @@
 // The sample plug-in library's entry point.
-#include <cstring>
+#include <string>
 
 #include "LoggingPage.h"
-#include "vq/qel/WChar.h"
+#include "variable/dialog/GetInterface.h"
 
-extern "C" __attribute__((visibility("default"))) vq::qel::IRefCounted* GetInterface(const vq::qel::WChar* name)
+extern "C" vq::qel::IRefCounted* GetInterface(const vq::qel::WChar* name)
 {
     const std::u16string wanted = name ? std::u16string(name) : std::u16string();
     if (wanted == u"LoggingPage") {

@@ -12,6 +12,9 @@ namespace dialog {
 class Page;
 class Tarsivel;
 
+// qobject_cast, inherits() and dynamic_cast know it in a plug-in too: its
+// type information and meta-object come from libtarsivel.so, which a plug-in
+// links through Tarsivel::plugin.
 class VQ_SHARED PageContainer : public QWidget {
     Q_OBJECT
 public:

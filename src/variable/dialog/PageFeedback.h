@@ -13,6 +13,9 @@ class Page;
 
 class VQ_SHARED PageFeedback {
 public:
+    // An error holds OK and the page list (no other page can be picked) until
+    // it is removed; warnings and information hold nothing. A page's messages
+    // go when it is shown again and when it is switched off.
     virtual int postError(Page* page, const vq::qel::WString& text) = 0;
     // The host helper's text for a host error code; -1 when it has none.
     virtual int postErrorCode(Page* page, int code) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The concrete plug-in: its objects come from one library in its folder,
 // through the library's exported "GetInterface".
+#include "variable/dialog/GetInterface.h"
 #include "variable/dialog/PluginImpl.h"
 
 namespace vq::qel::osdep {
@@ -10,7 +11,7 @@ class SharedLibrary;
 namespace vq::variable::dialog {
 
 // The contract of a plug-in library's entry point, exported as "GetInterface".
-using GetInterfaceFunction = vq::qel::IRefCounted* (*)(const vq::qel::WChar* name);
+using GetInterfaceFunction = decltype(&::GetInterface);
 
 class QtPlugin : public PluginImpl {
 public:

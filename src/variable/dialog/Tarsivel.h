@@ -22,7 +22,10 @@ public:
     virtual ZTHelper* helper() = 0;
     virtual PageFeedback* feedback() = 0;
     virtual EventManager* eventManager() = 0;
-    // 0 when the host helper showed the help, otherwise its error.
+    // 0 when the host helper showed the help, otherwise its error. helpFile
+    // goes to the host as given, for the host to find; in the runtime host
+    // mode it is taken relative to the "help" folder beside the host program,
+    // in the sub-folder the host names (each entered only when it exists).
     virtual int showHelp(const char* topic, const char* helpFile) = 0;
 };
 

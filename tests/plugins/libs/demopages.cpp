@@ -17,6 +17,7 @@
 #include "variable/dialog/EventListener.h"
 #include "variable/dialog/EventManager.h"
 #include "variable/dialog/Exceptions.h"
+#include "variable/dialog/GetInterface.h"
 #include "variable/dialog/PageContainer.h"
 #include "variable/dialog/PageFeedback.h"
 #include "variable/dialog/QtPage.h"
@@ -99,7 +100,7 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) vq::qel::IRefCounted* GetInterface(const vq::qel::WChar* name)
+extern "C" vq::qel::IRefCounted* GetInterface(const vq::qel::WChar* name)
 {
     const std::u16string wanted = name ? std::u16string(name) : std::u16string();
     for (const char16_t* known : {u"Casts", u"Save fails", u"Save throws", u"Holds OK"})
