@@ -155,6 +155,8 @@ void LoggingPage::load(Configuration* configuration)
         file_->setPlaceholderText(file.isEmpty() ? QObject::tr("as the variable holds it")
                                                  : QObject::tr("as the variable holds it (default %1)").arg(file));
     }
+    // The dialog removed what the page posted when it was shown or switched off.
+    messageId_ = -1;
     checkPeriod();
 }
 

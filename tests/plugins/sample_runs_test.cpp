@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -45,15 +46,20 @@ void showPage(QWidget* dialog, const QString& name)
     FAIL() << "no page " << name.toStdString();
 }
 
-void pressOk(QWidget* dialog)
+QAbstractButton* button(QWidget* dialog, QDialogButtonBox::ButtonRole role)
 {
     for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
-        for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-                button->click();
-                return;
-            }
-    FAIL() << "no OK button";
+        for (QAbstractButton* candidate : box->buttons())
+            if (box->buttonRole(candidate) == role)
+                return candidate;
+    return nullptr;
+}
+
+void pressOk(QWidget* dialog)
+{
+    QAbstractButton* ok = button(dialog, QDialogButtonBox::AcceptRole);
+    ASSERT_NE(ok, nullptr);
+    ok->click();
 }
 
 class SampleRunsTest : public ::testing::Test {
@@ -154,4 +160,25 @@ TEST_F(SampleRunsTest, ALaterRunWithoutAnEditKeepsWhatAnEarlierRunCommitted)
         EXPECT_EQ(stored(), committed);
         EXPECT_EQ(model->state().count(QStringLiteral("setDefaultValue")), 0);
     }
+}
+
+TEST_F(SampleRunsTest, AnInvalidPeriodHoldsOkAgainWhenThePageIsSwitchedBackOn)
+{
+    EXPECT_FALSE(run([](QWidget* dialog) {
+        showPage(dialog, QStringLiteral("Logging"));
+        auto* period = dialog->findChild<QLineEdit*>(QStringLiteral("logPeriod"));
+        QCheckBox* enable = nullptr;
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("Enable Logging"))
+                enable = box;
+        QAbstractButton* ok = button(dialog, QDialogButtonBox::AcceptRole);
+        ASSERT_TRUE(period && enable && ok);
+        QTest::keyClicks(period, QStringLiteral("12x"));
+        EXPECT_FALSE(ok->isEnabled());
+        enable->click(); // off: the page's messages go, OK is free
+        EXPECT_TRUE(ok->isEnabled());
+        enable->click(); // on again with the same text
+        EXPECT_FALSE(ok->isEnabled());
+        button(dialog, QDialogButtonBox::RejectRole)->click();
+    }));
 }
