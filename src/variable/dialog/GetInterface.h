@@ -4,16 +4,17 @@
 // The library is the file that the descriptor's root attribute "lib" names,
 // relative to the plug-in's folder; ".dll" is added to a file name without a
 // dot, so lib="sample" loads "<plug-in folder>/sample.dll" (here an ELF shared
-// object under that name). It is loaded once per plug-in, while the dialog's
-// application object is made by the first ShowTarsivel, and stays loaded until
-// DestroyTarsivel, after the last of its objects is gone.
+// object under that name). It is loaded once per plug-in, while the first
+// ShowTarsivel makes the dialog's application object, and unloaded by
+// DestroyTarsivel once the dialog and the plug-in have let go of its objects.
 #include "vq/qel/IRefCounted.h"
 #include "vq/qel/WChar.h"
 
 // Exported undecorated as "GetInterface"; this declaration exports the
 // plug-in's definition. Called on the host's thread once per "vdlg-iface"
-// element of the descriptor, in their order, with the element's "class", or
-// its "iid" when it has no class or an empty one (NUL-terminated UTF-16).
+// element of the descriptor that has an "iid", in their order, with the
+// element's "class", or its "iid" when the class is absent or empty
+// (NUL-terminated UTF-16).
 // Returns the object for that name, or null when the library has none (the
 // element is skipped); an exception leaves the whole plug-in out. For an
 // element whose "iid" is "vq.variable.dialog.Page" the pointer must be the
