@@ -1,8 +1,8 @@
 // Pages that a plug-in author could write, for the demo host's tests. Built
 // like any plug-in, against Tarsivel::plugin:
 // - "Casts" finds its container with qobject_cast and dynamic_cast and its
-//   dialog through it, and on OK appends "+casts-<tag>" to the variable's name
-//   when every cast found what it should;
+//   dialog through it, makes a container of its own, and on OK appends
+//   "+casts-<tag>" to the variable's name when every cast found what it should;
 // - "Save fails" refuses to save with an in-house exception, "Save throws"
 //   with a standard one;
 // - "Holds OK" posts an error whenever it is shown, which holds OK.
@@ -34,6 +34,22 @@ namespace {
 
 namespace dlg = vq::variable::dialog;
 
+// A container of the plug-in's own, as an author may make to host part of a
+// page: it takes PageContainer's meta-object and virtual table from the library.
+class InnerContainer : public dlg::PageContainer {
+public:
+    InnerContainer(dlg::Page* page, dlg::Tarsivel* dialog, QWidget* parent)
+        : dlg::PageContainer(parent), page_(page), dialog_(dialog)
+    {
+    }
+    dlg::Page* page() const override { return page_; }
+    dlg::Tarsivel* dialog() const override { return dialog_; }
+
+private:
+    dlg::Page* page_;
+    dlg::Tarsivel* dialog_;
+};
+
 class DemoPage : public vq::qel::RefCountedImplementation<dlg::QtPage>, public dlg::EventListener {
 public:
     explicit DemoPage(const std::u16string& name) : kind_(name), name_(name.c_str()) {}
@@ -53,9 +69,13 @@ public:
         if (kind_ == u"Casts") {
             QObject* object = container;
             QWidget* widget = container;
+            auto* inner = new InnerContainer(this, dialog_, container);
+            layout->addWidget(inner);
+            QObject* innerObject = inner;
             castsFound_ = qobject_cast<dlg::PageContainer*>(object) == container
                 && dynamic_cast<dlg::PageContainer*>(widget) == container
                 && object->inherits("vq::variable::dialog::PageContainer")
+                && qobject_cast<dlg::PageContainer*>(innerObject) == inner
                 && container->page() == static_cast<dlg::Page*>(this) && dialog_ && dialog_->eventManager();
             if (castsFound_)
                 dialog_->eventManager()->addListener(this);
