@@ -766,3 +766,33 @@ TEST_F(PluginDescriptorTest, SwitchedEncodingsCountTheCharactersTheParserReads)
         }
     }
 }
+
+// A byte that the declared encoding cannot decode refuses the descriptor with
+// the parser's own report, also where a tag past the limits follows it.
+TEST_F(PluginDescriptorTest, UndecodableBytesAreRefusedByTheParserItself)
+{
+    std::string declarations;
+    for (std::size_t i = 0; i < 100; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string report; // the parser's, where its reader decodes the rest after the declaration
+    } cases[] = {
+        {"UTF-8", descriptor("id=\"x\"", "<description>a \xFF b</description>"), "1:39: invalid byte"},
+        {"UTF-8, a long tag after",
+         descriptor("id=\"x\"", "<description>\xC3</description><group" + declarations + "/>"),
+         "1:39: invalid byte"},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<vdlg-plugin id=\"caf\xE9\"/>",
+         "1:42: char 0xE9 is not representable in 'US-ASCII'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemaValidatingParser parser;
+        EXPECT_EQ(parser.parse(wide(folderWith(c.text, c.name) + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")),
+                  nullptr);
+        const std::vector<std::string> errors = errorsOf(parser);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.report, 0), 0u) << errors[0];
+    }
+}
