@@ -22,6 +22,7 @@
 #include <xercesc/validators/common/Grammar.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -620,6 +621,7 @@ void XsdErrorHandler::resetErrors()
 struct alignas(std::max_align_t) _MemoryManager::Block {
     Block* previous;
     Block* next;
+    unsigned long long serial;
 };
 
 _MemoryManager::~_MemoryManager()
@@ -676,6 +678,7 @@ void* _MemoryManager::allocate(XMLSize_t size)
         throw xercesc::OutOfMemoryException();
     }
     block->previous = nullptr;
+    block->serial = nextSerial++;
     block->next = first;
     if (first)
         first->previous = block;
@@ -698,6 +701,19 @@ void _MemoryManager::deallocate(void* p)
         block->next->previous = block->previous;
     --live;
     win::CoTaskMemFree(block);
+}
+
+void _MemoryManager::releaseSince(unsigned long long since) noexcept
+{
+    // The newest blocks lead the list.
+    while (first && first->serial >= since) {
+        Block* block = first;
+        first = block->next;
+        if (first)
+            first->previous = nullptr;
+        --live;
+        win::CoTaskMemFree(block);
+    }
 }
 
 SchemaValidatingParser::SchemaValidatingParser()
@@ -889,8 +905,33 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
     return document ? document->getDocumentElement() : nullptr;
 }
 
+namespace {
+
+// Xerces-C leaves in the exception manager what it took for an exception it
+// could not finish making when memory ran out, and nothing else holds it once
+// no exception of it is in flight: a read that fails returns those blocks as
+// it ends, instead of keeping them until the library unloads.
+class ExceptionLeftovers {
+public:
+    ExceptionLeftovers() : since(exceptionMemoryManager().mark()), pending(std::uncaught_exceptions()) {}
+    ~ExceptionLeftovers()
+    {
+        if (std::uncaught_exceptions() > pending)
+            exceptionMemoryManager().releaseSince(since);
+    }
+    ExceptionLeftovers(const ExceptionLeftovers&) = delete;
+    ExceptionLeftovers& operator=(const ExceptionLeftovers&) = delete;
+
+private:
+    const unsigned long long since;
+    const int pending;
+};
+
+} // namespace
+
 xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WString& schemaLocation)
 {
+    const ExceptionLeftovers leftovers;
     errorHandler->resetErrors();
     std::string bytes;
     if (!readDescriptor(file, bytes))

@@ -76,6 +76,10 @@ public:
     bool ranShort() const { return reserveUsed > 0; }
     // Blocks handed out and not yet returned.
     std::size_t liveBlocks() const { return live; }
+    // Marks the blocks handed out from now on, for releaseSince.
+    unsigned long long mark() const { return nextSerial; }
+    // Returns every block handed out since `since` and still out.
+    void releaseSince(unsigned long long since) noexcept;
 
 private:
     struct Block;
@@ -84,6 +88,7 @@ private:
 
     Block* first = nullptr;
     std::size_t live = 0;
+    unsigned long long nextSerial = 0;
     char* reserve = nullptr;
     std::size_t reserveUsed = 0;
 };
