@@ -204,11 +204,14 @@ struct Fixture {
         std::filesystem::remove_all(root, ignored);
     }
 
+    std::u16string schemaFile() const { return widened(root + "/plugin.xsd"); }
+    std::u16string systemId() const { return widened(root + "/p/plugin.xml"); }
+
     // Made once the descriptor parser has started Xerces-C; goes before it.
     ParserAlone& alone()
     {
         if (!parserAlone)
-            parserAlone = std::make_unique<ParserAlone>(widened(root + "/plugin.xsd"), widened(root + "/p/plugin.xml"));
+            parserAlone = std::make_unique<ParserAlone>(schemaFile(), systemId());
         return *parserAlone;
     }
 
@@ -217,6 +220,44 @@ struct Fixture {
     SchemaValidatingParser parser;
     std::unique_ptr<ParserAlone> parserAlone;
 };
+
+// What the descriptor parser made of the folder's descriptor.
+struct Reading {
+    bool read = false;
+    std::u16string id;
+};
+
+Reading readWith(SchemaValidatingParser& parser, const vq::qel::WString& folder)
+{
+    Reading reading;
+    vq::qel::RefPointer<CountingPlugin> plugin(new CountingPlugin);
+    try {
+        plugin->load(folder.data(), parser);
+        check(plugin->getId()[0] != 0, "a plug-in without id was loaded");
+        for (const PluginImpl::InterfaceEntry* entry : plugin->entries())
+            check(!entry->interfaces.empty(), "an empty registry entry");
+        reading.read = true;
+        reading.id = plugin->getId();
+    } catch (const PluginImpl::UnableToLoad&) {
+        // Refused after reading: the id is empty.
+        reading.read = parser.getErrors().empty();
+    }
+    return reading;
+}
+
+// Where the two readings part, if they do.
+const char* parting(const Reading& ours, const ParserAlone::Outcome& alone)
+{
+    if (ours.read && !alone.read)
+        return "read a descriptor that Xerces-C alone refuses";
+    if (ours.read && !alone.withinLimits)
+        return "read a descriptor past the limits";
+    if (!ours.read && alone.read && alone.withinLimits)
+        return "refused a descriptor that Xerces-C alone reads within the limits";
+    if (ours.read && !ours.id.empty() && ours.id != alone.id)
+        return "read another id than Xerces-C alone";
+    return nullptr;
+}
 
 } // namespace
 
@@ -228,28 +269,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         check(static_cast<bool>(out), "cannot write the descriptor");
     }
-    bool read = false;
-    std::u16string id;
-    {
-        vq::qel::RefPointer<CountingPlugin> plugin(new CountingPlugin);
-        try {
-            plugin->load(fixture.folder.data(), fixture.parser);
-            check(plugin->getId()[0] != 0, "a plug-in without id was loaded");
-            for (const PluginImpl::InterfaceEntry* entry : plugin->entries())
-                check(!entry->interfaces.empty(), "an empty registry entry");
-            read = true;
-            id = plugin->getId();
-        } catch (const PluginImpl::UnableToLoad&) {
-            // Refused after reading: the id is empty.
-            read = fixture.parser.getErrors().empty();
-        }
-    }
-    const ParserAlone::Outcome alone = fixture.alone().read(data, size);
-    check(!read || alone.read, "read a descriptor that Xerces-C alone refuses");
-    check(!read || alone.withinLimits, "read a descriptor past the limits");
-    check(read || !(alone.read && alone.withinLimits),
-          "refused a descriptor that Xerces-C alone reads within the limits");
-    check(!read || id.empty() || id == alone.id, "read another id than Xerces-C alone");
+    const Reading ours = readWith(fixture.parser, fixture.folder);
     check(liveObjects == 0, "an object outlived its plug-in");
+    if (parting(ours, fixture.alone().read(data, size))) {
+        // Xerces-C's checks of a start tag depend a little on what its parser
+        // read before (a duplicate namespace declaration can pass the first
+        // document of a parser), and the limits keep much from the run's
+        // parser that the parser alone reads: so the two are compared again
+        // as new parsers, with nothing read before.
+        SchemaValidatingParser parser;
+        const Reading again = readWith(parser, fixture.folder);
+        const char* failure = parting(again, ParserAlone(fixture.schemaFile(), fixture.systemId()).read(data, size));
+        check(!failure, failure ? failure : "");
+    }
     return 0;
 }
