@@ -22,8 +22,8 @@
 #include <xercesc/validators/common/Grammar.hpp>
 
 #include <algorithm>
-#include <exception>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -265,9 +265,9 @@ private:
                 state = State::Text;
             break;
         case State::StartTag:
-            if (quote)
+            if (quote) {
                 inValue(c);
-            else if (c == u'"' || c == u'\'') {
+            } else if (c == u'"' || c == u'\'') {
                 quote = c;
                 valueLength = 0;
                 reference.clear();

@@ -107,7 +107,8 @@ public:
     // before it; so these bounds, far above real use, keep every descriptor
     // within the size limit a few milliseconds' work. They count elements and
     // attributes (namespace declarations among them) as the parser reads
-    // them, never comments, text, sections or instructions. An element past
+    // them, in the characters it decodes, never comments, text, sections or
+    // instructions; a value is measured as the parser stores it. An element past
     // maxDepth or maxElements refuses the descriptor where it opens; a start
     // tag of more than maxAttributes, or with a value longer than
     // maxAttributeValue characters (the longest path the platform opens: the
