@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <unicode/ucnv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -509,6 +510,19 @@ std::string repeatedText(const std::string& text, std::size_t times)
     return out;
 }
 
+// `utf8` in the encoding ICU knows as `codec`.
+std::string encodedAs(const std::string& utf8, const char* codec)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    const int32_t length = ucnv_convert(codec, "UTF-8", out.data(), int32_t(out.size()), utf8.data(),
+                                        int32_t(utf8.size()), &status);
+    if (U_FAILURE(status))
+        die(std::string("cannot encode in ") + codec);
+    out.resize(std::size_t(length));
+    return out;
+}
+
 // Each with what it is.
 std::vector<std::pair<std::string, std::string>> benchDescriptors()
 {
@@ -529,7 +543,7 @@ std::vector<std::pair<std::string, std::string>> benchDescriptors()
     for (int i = 0; i < 60000; ++i)
         declarations += " xmlns:p" + std::to_string(i) + "=\"u\"";
     const std::string longLib = "id=\"extra\" lib=\"" + std::string(960000, 'l') + "\"";
-    return {
+    std::vector<std::pair<std::string, std::string>> descriptors = {
         {"read: a small descriptor", plugin("", page)},
         {"refused: 4,090 prefixes of 200 characters", plugin(prefixes, page)},
         {"refused: 100,000 attributes", plugin("", "<group" + attributes + "/>")},
@@ -551,6 +565,43 @@ std::vector<std::pair<std::string, std::string>> benchDescriptors()
         {"read: 1 MiB of character references",
          plugin("", "<description>" + repeatedText("&#60;", bulk / 5) + "</description>" + page)},
     };
+    // Declarations that switch the reading after themselves, each in front of
+    // one root of many namespace declarations, or of a long value.
+    const auto root = [&](int count, std::size_t value) {
+        std::string text = "\n<vdlg-plugin id=\"extra\" lib=\"" + std::string(value, 'l') + "\"";
+        for (int i = 0; i < count; ++i)
+            text += " xmlns:p" + std::to_string(i) + "=\"u\"";
+        return text + ">" + page + "</vdlg-plugin>\n";
+    };
+    const std::string ebcdicOpening = "<?xml version=\"1.0\" encoding=\"%\"?>";
+    const auto ebcdicDeclaring = [&](const std::string& name) {
+        std::string text = ebcdicOpening;
+        text.replace(text.find('%'), 1, name);
+        return encodedAs(text, "ibm-37");
+    };
+    const std::string oddUtf16 = "<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>";
+    const std::vector<std::pair<std::string, std::string>> switched = {
+        {"refused: 25,000 declarations, odd ASCII declaration naming UTF-16LE",
+         oddUtf16 + encodedAs(root(25000, 1), "UTF-16LE")},
+        {"refused: 500,000-character value, odd ASCII declaration naming UTF-16LE",
+         oddUtf16 + encodedAs(root(0, 500000), "UTF-16LE")},
+        {"refused: 25,000 declarations, EBCDIC declaration naming UTF-16LE",
+         ebcdicDeclaring("UTF-16LE") + encodedAs(root(25000, 1), "UTF-16LE")},
+        {"refused: 25,000 declarations, EBCDIC declaration naming UTF-16",
+         ebcdicDeclaring("UTF-16") + encodedAs(root(25000, 1), "UTF-16LE")},
+        {"refused: 12,000 declarations, EBCDIC declaration naming UTF-32",
+         ebcdicDeclaring("UTF-32") + encodedAs(root(12000, 1), "UTF-32BE")},
+        {"refused: 12,000 declarations, UTF-16LE declaration naming UTF-32BE",
+         encodedAs("<?xml version=\"1.0\" encoding=\"UTF-32BE\"?>", "UTF-16LE") + encodedAs(root(12000, 1), "UTF-32BE")},
+        {"refused: 25,000 declarations in BOCU-1 behind an EBCDIC declaration",
+         ebcdicDeclaring("BOCU-1") + encodedAs(root(25000, 1), "BOCU-1")},
+        {"read: 1 MiB of ISO-8859-1 comments beyond ASCII",
+         encodedAs("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<vdlg-plugin id=\"caf\u00e9\" lib=\"absent\">"
+                       + page + repeatedText("<!-- \u00a9 M\u00fcller -->", bulk / 20) + "</vdlg-plugin>\n",
+                   "ISO-8859-1")},
+    };
+    descriptors.insert(descriptors.end(), switched.begin(), switched.end());
+    return descriptors;
 }
 
 int runDescriptors(int argc, char** argv, const std::vector<std::string>& args)

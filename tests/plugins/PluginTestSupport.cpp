@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unicode/ucnv.h>
+
 #include "hostlink/HostFunctions.h"
 #include "win/module.h"
 
@@ -87,6 +89,18 @@ std::string repeated(const std::string& text, std::size_t times)
     out.reserve(text.size() * times);
     for (std::size_t i = 0; i < times; ++i)
         out += text;
+    return out;
+}
+
+std::string encoded(const std::string& utf8, const char* encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    const int32_t length = ucnv_convert(encoding, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                        static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        throw std::invalid_argument(std::string("cannot encode in ") + encoding);
+    out.resize(static_cast<std::size_t>(length));
     return out;
 }
 

@@ -44,6 +44,10 @@ std::string repeated(const std::string& text, std::size_t times);
 // ASCII's. Letters, digits, white space and the marks of XML only.
 std::string ebcdic(const std::string& ascii);
 
+// `utf8` in the encoding that ICU knows as `encoding`, without a byte-order
+// mark (UTF-16 and UTF-32 as ICU writes them, with one).
+std::string encoded(const std::string& utf8, const char* encoding);
+
 // A plugins root below `resourceFolder` (dialog/variable/Qt/plugins) holding
 // the schema; returns its path.
 std::string makePluginsRoot(const std::string& resourceFolder, bool withSchema = true);

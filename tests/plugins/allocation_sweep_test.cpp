@@ -23,6 +23,24 @@ namespace {
 
 enum class Outcome { Unaffected, Refused, Stopped };
 
+// One discovery; whether it kept the `expected` plug-ins.
+Outcome discoverOnce(FakeHelper* helper, std::size_t expected)
+{
+    std::vector<RefPointer<Plugin>> plugins;
+    Outcome outcome = Outcome::Unaffected;
+    try {
+        loadPlugins(helper, plugins);
+        if (plugins.size() != expected)
+            outcome = Outcome::Refused;
+    } catch (const std::bad_alloc&) {
+        outcome = Outcome::Stopped;
+    }
+    win::taskMemClearFailure();
+    plugins.clear();
+    freeSharedLibraries();
+    return outcome;
+}
+
 TEST(PluginAllocationSweep, EveryRefusedAllocationRefusesThePluginOrStopsDiscoveryAndLeaksNothing)
 {
     ensureHostRuntime();
@@ -32,22 +50,7 @@ TEST(PluginAllocationSweep, EveryRefusedAllocationRefusesThePluginOrStopsDiscove
     makePluginFolder(root, "a", descriptor("id=\"a\" lib=\"multi\"", page), multiLibrary());
     makePluginFolder(root, "b", descriptor("id=\"b\" lib=\"multi\"", page + "<bogus/>"), multiLibrary());
     RefPointer<FakeHelper> helper(new FakeHelper(resources.path()));
-
-    // One discovery; which of the expected plug-ins it kept.
-    const auto discover = [&](Outcome& outcome) {
-        std::vector<RefPointer<Plugin>> plugins;
-        outcome = Outcome::Unaffected;
-        try {
-            loadPlugins(helper.get(), plugins);
-            if (plugins.size() != 1)
-                outcome = Outcome::Refused;
-        } catch (const std::bad_alloc&) {
-            outcome = Outcome::Stopped;
-        }
-        win::taskMemClearFailure();
-        plugins.clear();
-        freeSharedLibraries();
-    };
+    const auto discover = [&](Outcome& outcome) { outcome = discoverOnce(helper.get(), 1); };
 
     Outcome clean;
     discover(clean); // the host runtime, the library and Xerces-C settle first
@@ -77,6 +80,36 @@ TEST(PluginAllocationSweep, EveryRefusedAllocationRefusesThePluginOrStopsDiscove
     EXPECT_GT(outcomes[Outcome::Refused] + outcomes[Outcome::Stopped], 0);
     std::printf("allocation sweep: %zu requests, stride %zu: %d unaffected, %d refused, %d stopped\n", requests,
                 stride, outcomes[Outcome::Unaffected], outcomes[Outcome::Refused], outcomes[Outcome::Stopped]);
+}
+
+// A read that ends in a decoding error makes exceptions near its end; a
+// refused allocation while one is made leaves nothing behind either.
+TEST(PluginAllocationSweep, RefusedAllocationsNearTheEndOfAFailingReadLeakNothing)
+{
+    ensureHostRuntime();
+    TempDir resources;
+    const std::string root = makePluginsRoot(resources.path());
+    makePluginFolder(root, "a", descriptor("id=\"a\" lib=\"multi\"", "<description>a \xFF b</description>"),
+                     multiLibrary());
+    RefPointer<FakeHelper> helper(new FakeHelper(resources.path()));
+
+    discoverOnce(helper.get(), 0);
+    const std::size_t blocks = win::taskMemLiveBlocks();
+    const std::size_t before = win::taskMemRequestCount();
+    ASSERT_EQ(discoverOnce(helper.get(), 0), Outcome::Unaffected);
+    const std::size_t requests = win::taskMemRequestCount() - before;
+    EXPECT_EQ(win::taskMemLiveBlocks(), blocks);
+
+    // Every one of the last 200 requests, and a stride over the rest.
+    const std::size_t last = requests > 200 ? requests - 200 : 1;
+    int stopped = 0;
+    for (std::size_t nth = 1; nth <= requests; nth += nth < last ? requests / 50 + 1 : 1) {
+        SCOPED_TRACE(nth);
+        win::taskMemFailNth(static_cast<unsigned>(nth));
+        stopped += discoverOnce(helper.get(), 0) == Outcome::Stopped;
+        ASSERT_EQ(win::taskMemLiveBlocks(), blocks);
+    }
+    EXPECT_GT(stopped, 0);
 }
 
 } // namespace

@@ -564,6 +564,14 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
         {"a value at the limit", descriptor("id=\"" + std::string(valueLimit, 'v') + "\"", pageElement), "", ""},
         {"a value one character longer", descriptor("id=\"x\" lib=\"" + std::string(valueLimit + 1, 'v') + "\"", pageElement),
          tooLong, "1:"},
+        // A value counts as the parser stores it: a line end as one
+        // character, a reference as what it stands for.
+        {"a value at the limit as stored",
+         descriptor("id=\"x\" lib=\"" + std::string(valueLimit - 4, 'v') + "\r\n&amp;&#x10000;\"", pageElement), "",
+         ""},
+        {"a value one character longer as stored",
+         descriptor("id=\"x\" lib=\"" + std::string(valueLimit - 3, 'v') + "\r\n&amp;&#x10000;\"", pageElement),
+         tooLong, "1:"},
         {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", elements - 1)), "", ""},
         {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", elements)), tooManyElements, "3:"},
         {"EBCDIC attributes at the limit", ebcdicDescriptor("", declarations(attributes - 1)), "", ""},
@@ -636,4 +644,155 @@ TEST_F(PluginDescriptorTest, EveryElementIsHandedTheOneLibraryNameOfItsRoot)
     for (const vq::qel::WChar* each : plugin->libs)
         EXPECT_EQ(each, plugin->libs.front());
     EXPECT_TRUE(plugin->entries().empty());
+}
+
+namespace {
+
+std::u16string utf16(const std::string& utf8)
+{
+    const std::string bytes = encoded(utf8, "UTF-16LE");
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i])
+                                       | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return out;
+}
+
+// Records the texts handed over, beyond ASCII too.
+class TextRecordingPlugin : public PluginImpl {
+public:
+    vq::qel::IRefCounted* createInterface(const vq::qel::WChar* lib, const vq::qel::WChar* iid,
+                                          const vq::qel::WChar* cls) override
+    {
+        calls.push_back({lib, iid, cls});
+        return nullptr;
+    }
+    std::vector<std::vector<std::u16string>> calls;
+};
+
+} // namespace
+
+// A descriptor is read in the encoding it declares from the character after
+// its declaration, with text beyond ASCII anywhere in it.
+TEST_F(PluginDescriptorTest, LegacyEncodedDescriptorsAreReadWithTheirTextIntact)
+{
+    const struct {
+        const char* declared;
+        const char* codec; // ICU's name
+        std::string comment, id, description, cls;
+    } cases[] = {
+        {"ISO-8859-1", "ISO-8859-1", "© 2026 Müller", "café", "für Prüfstände", "Größe"},
+        {"ISO-8859-15", "ISO-8859-15", "€ Œuvre", "œuvre-€", "Šárka žije", "Ÿ"},
+        {"windows-1252", "windows-1252", "„Zitat“ – €", "café–€", "für Prüfstände", "‰"},
+        {"Shift_JIS", "Shift_JIS", "著作権 2026", "プラグイン", "日本語の説明です", "ページ"},
+        {"IBM037", "ibm-37", "© 2026 Müller", "café", "für Prüfstände", "Größe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        const std::string text = std::string("<?xml version=\"1.0\" encoding=\"") + c.declared + "\"?>\n<!-- "
+                                 + c.comment + " -->\n<vdlg-plugin id=\"" + c.id + "\" lib=\"multi\">\n<description>"
+                                 + c.description + "</description>\n<vdlg-iface iid=\"" + page + "\" class=\"" + c.cls
+                                 + "\"/>\n</vdlg-plugin>\n";
+        RefPointer<TextRecordingPlugin> plugin(new TextRecordingPlugin);
+        ASSERT_NO_THROW(plugin->load(wide(folderWith(encoded(text, c.codec), c.declared)).data()));
+        EXPECT_EQ(std::u16string(plugin->getId()), utf16(c.id));
+        EXPECT_EQ(plugin->calls, (std::vector<std::vector<std::u16string>>{{u"multi", utf16(page), utf16(c.cls)}}));
+    }
+}
+
+// Where the declared encoding changes how the bytes after the declaration
+// divide into characters, the attributes are counted in the characters the
+// parser reads after the switch.
+TEST_F(PluginDescriptorTest, SwitchedEncodingsCountTheCharactersTheParserReads)
+{
+    constexpr std::size_t attributes = SchemaValidatingParser::maxAttributes;
+    const auto rootElement = [](std::size_t declarations, std::size_t valueLength) {
+        std::string text = "\n<vdlg-plugin id=\"x\" lib=\"" + std::string(valueLength, 'l') + "\"";
+        for (std::size_t i = 0; i < declarations; ++i)
+            text += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+        // U+213C U+2D2D: "<!--" to a reader one byte out of step.
+        return text + "><description>\u213C\u2D2D</description></vdlg-plugin>\n";
+    };
+    const struct {
+        const char* name;
+        std::string declaration; // as written
+        const char* bodyCodec;
+        bool readable;
+    } cases[] = {
+        {"ASCII declaration of odd length naming UTF-16LE", "<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>",
+         "UTF-16LE", true},
+        {"EBCDIC declaration naming UTF-16LE", ebcdic("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>"), "UTF-16LE",
+         true},
+        // The parser keeps reading EBCDIC, which has no variant without a name.
+        {"EBCDIC declaration naming UTF-16", ebcdic("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"), "UTF-16LE",
+         false},
+        {"EBCDIC declaration naming UTF-32", ebcdic("<?xml version=\"1.0\" encoding=\"UTF-32\"?>"), "UTF-32BE",
+         false},
+        {"UTF-16LE declaration naming UTF-32BE", encoded("<?xml version=\"1.0\" encoding=\"UTF-32BE\"?>", "UTF-16LE"),
+         "UTF-32BE", true},
+        {"BOCU-1 behind an EBCDIC declaration", ebcdic("<?xml version=\"1.0\" encoding=\"BOCU-1\"?>"), "BOCU-1", true},
+    };
+    // Readable: the root at the attribute limit ("id", "lib" and the
+    // declarations) is read. Else the parser refuses the declaration itself.
+    const struct {
+        std::string text;
+        std::string refusal;
+    } shapes[] = {
+        {rootElement(attributes - 2, 10), ""},
+        {rootElement(attributes - 1, 10), "an element has too many attributes"},
+        {rootElement(0, SchemaValidatingParser::maxAttributeValue + 1), "an attribute value is too long"},
+        {rootElement(10000, 10), "an element has too many attributes"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + (shape.refusal.empty() ? "at the limit" : shape.refusal));
+            const std::string text = c.declaration + encoded(shape.text, c.bodyCodec);
+            ASSERT_LE(text.size(), SchemaValidatingParser::maxDescriptorBytes);
+            SchemaValidatingParser parser;
+            const bool accepted =
+                parser.parse(wide(folderWith(text, "d") + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd"))
+                != nullptr;
+            EXPECT_EQ(accepted, c.readable && shape.refusal.empty());
+            const std::vector<std::string> errors = errorsOf(parser);
+            ASSERT_EQ(errors.size(), accepted ? 0u : 1u);
+            if (accepted)
+                continue;
+            // Refused on the declaration's line, before the root is read.
+            EXPECT_EQ(errors[0].rfind("1:", 0), 0u) << errors[0];
+            if (c.readable)
+                EXPECT_NE(errors[0].find(shape.refusal), std::string::npos) << errors[0];
+            else
+                EXPECT_NE(errors[0].find("EBCDIC"), std::string::npos) << errors[0];
+        }
+    }
+}
+
+// A byte that the declared encoding cannot decode refuses the descriptor with
+// the parser's own report, also where a tag past the limits follows it.
+TEST_F(PluginDescriptorTest, UndecodableBytesAreRefusedByTheParserItself)
+{
+    std::string declarations;
+    for (std::size_t i = 0; i < 100; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string report; // the parser's, where its reader decodes the rest after the declaration
+    } cases[] = {
+        {"UTF-8", descriptor("id=\"x\"", "<description>a \xFF b</description>"), "1:39: invalid byte"},
+        {"UTF-8, a long tag after",
+         descriptor("id=\"x\"", "<description>\xC3</description><group" + declarations + "/>"),
+         "1:39: invalid byte"},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<vdlg-plugin id=\"caf\xE9\"/>",
+         "1:42: char 0xE9 is not representable in 'US-ASCII'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemaValidatingParser parser;
+        EXPECT_EQ(parser.parse(wide(folderWith(c.text, c.name) + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")),
+                  nullptr);
+        const std::vector<std::string> errors = errorsOf(parser);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.report, 0), 0u) << errors[0];
+    }
 }

@@ -7,6 +7,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/internal/ReaderMgr.hpp>
+#include <xercesc/internal/XMLReader.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -186,12 +188,14 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
     return FileRead::Done;
 }
 
-// Counts the attributes of each start tag in a document's characters, fed in
-// pieces, and tells whether one has more than `limit`, or a value longer than
-// `valueLimit` characters. The tags are found as
-// the parser's scanner finds them, so comments, CDATA sections, processing
-// instructions, text and attribute values never count; every attribute the
-// scanner keeps has its '=' outside quotes. Where this reading and the
+// Counts the attributes of each start tag in a document's characters, fed one
+// at a time, and tells whether one has more than `limit`, or a value longer
+// than `valueLimit` characters. The tags are found as the parser's scanner
+// finds them, so comments, CDATA sections, processing instructions, text and
+// attribute values never count; every attribute the scanner keeps has its '='
+// outside quotes. A value is measured as the parser stores it: line ends come
+// normalised from the reader, and a reference stands for the one character
+// (two for a surrogate pair) it expands to. Where this reading and the
 // scanner's could part, the document is not well-formed there and the scanner
 // stops at it: after a declaration other than a comment or section
 // ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
@@ -200,12 +204,14 @@ public:
     StartTagCount(std::size_t limit_, std::size_t valueLimit_) : limit(limit_), valueLimit(valueLimit_) {}
 
     // False once a start tag has more than `limit` attributes or too long a value.
-    bool feed(const XMLCh* chars, std::size_t length)
+    bool feed(XMLCh c)
     {
-        for (std::size_t i = 0; i < length && state != State::Done; ++i)
-            take(chars[i]);
+        if (state != State::Done)
+            take(c);
         return !overLimit;
     }
+
+    bool valueTooLong = false;
 
 private:
     enum class State { Text, Open, Declaration, Comment, Section, Instruction, EndTag, StartTag, Done };
@@ -260,15 +266,12 @@ private:
             break;
         case State::StartTag:
             if (quote) {
-                if (c == quote) {
-                    quote = 0;
-                } else if (++valueLength > valueLimit) {
-                    overLimit = valueTooLong = true;
-                    state = State::Done;
-                }
+                inValue(c);
             } else if (c == u'"' || c == u'\'') {
                 quote = c;
                 valueLength = 0;
+                reference.clear();
+                inReference = false;
             } else if (c == u'=') {
                 if (++attributes > limit) {
                     overLimit = true;
@@ -285,6 +288,57 @@ private:
         }
     }
 
+    void inValue(XMLCh c)
+    {
+        if (c == quote) {
+            quote = 0;
+            return;
+        }
+        std::size_t stored = 1;
+        if (inReference) {
+            stored = 0;
+            if (c == u';') {
+                inReference = false;
+                // A character beyond the first plane is stored as two.
+                if (characterReference() > 0xFFFF)
+                    stored = 1;
+            } else if (reference.size() < 16) {
+                reference += c;
+            }
+        } else if (c == u'&') {
+            inReference = true;
+            reference.clear();
+        }
+        valueLength += stored;
+        if (valueLength > valueLimit) {
+            overLimit = valueTooLong = true;
+            state = State::Done;
+        }
+    }
+
+    // The code point a "#..." reference names; 0 for a named one.
+    unsigned long characterReference() const
+    {
+        if (reference.size() < 2 || reference[0] != u'#')
+            return 0;
+        const bool hex = reference[1] == u'x';
+        unsigned long value = 0;
+        for (std::size_t i = hex ? 2 : 1; i < reference.size(); ++i) {
+            const XMLCh d = reference[i];
+            unsigned digit = 16;
+            if (d >= u'0' && d <= u'9')
+                digit = d - u'0';
+            else if (hex && d >= u'a' && d <= u'f')
+                digit = d - u'a' + 10;
+            else if (hex && d >= u'A' && d <= u'F')
+                digit = d - u'A' + 10;
+            if (digit >= (hex ? 16u : 10u) || value > 0x10FFFF)
+                return 0;
+            value = value * (hex ? 16 : 10) + digit;
+        }
+        return value;
+    }
+
     // A '>' after at least `needed` of `mark` in a row ends the construct.
     void endsAt(XMLCh c, XMLCh mark, std::size_t needed)
     {
@@ -299,44 +353,13 @@ private:
     std::size_t valueLength = 0;
     State state = State::Text;
     std::u16string opening;
+    std::u16string reference;
+    bool inReference = false;
     std::size_t run = 0;
     std::size_t attributes = 0;
     XMLCh quote = 0;
     bool overLimit = false;
-
-public:
-    bool valueTooLong = false;
 };
-
-// Null when no start tag of `bytes`, read in `encoding` as the parser's reader
-// reads them, has more than `limit` attributes or a value longer than
-// maxAttributeValue; else what is wrong. An encoding without a transcoder
-// counts nothing: the parser reads nothing in it either.
-const XMLCh* startTagRefusal(const std::string& bytes, const XMLCh* encoding, std::size_t limit,
-                             xercesc::MemoryManager* memoryManager)
-{
-    xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
-    const std::unique_ptr<xercesc::XMLTranscoder> transcoder(
-        xercesc::XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, result, 16 * 1024, memoryManager));
-    if (!transcoder)
-        return nullptr;
-    StartTagCount count(limit, SchemaValidatingParser::maxAttributeValue);
-    const auto* next = reinterpret_cast<const XMLByte*>(bytes.data());
-    std::size_t left = bytes.size();
-    XMLCh characters[4096];
-    unsigned char sizes[4096];
-    while (left > 0) {
-        XMLSize_t eaten = 0;
-        const XMLSize_t made = transcoder->transcodeFrom(next, left, characters, 4096, eaten, sizes);
-        if (!count.feed(characters, made))
-            return count.valueTooLong ? u"an attribute value is too long" : u"an element has too many attributes";
-        if (eaten == 0)
-            break;
-        next += eaten;
-        left -= eaten;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -353,51 +376,75 @@ const XMLCh* startTagRefusal(const std::string& bytes, const XMLCh* encoding, st
 // The scanner stores all of a start tag's attributes before it reports the
 // element, and its list of them grows by a fixed step, so one tag of a
 // hundred thousand attributes costs it a second. So the attributes of every
-// start tag are also counted in the document's characters before the first
-// tag is read: in the encoding the reader sensed when the document starts,
-// and in the one its declaration names when that follows.
+// start tag are also counted before the first tag is read, in the very
+// characters the parser reads: a second reader of the parser's own kind, made
+// as the scanner makes its reader, reads the document, and is switched to the
+// declared encoding exactly where and when the scanner's reader was (after
+// the declaration's '>', once the scanner took the declared encoding).
 class _DescriptorDOMParser : public xercesc::XercesDOMParser {
 public:
     explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager_)
-        : xercesc::XercesDOMParser(nullptr, memoryManager_, nullptr), memoryManager(memoryManager_)
+        : xercesc::XercesDOMParser(nullptr, memoryManager_, nullptr)
     {
         getScanner()->setDisallowDTD(true);
         setCreateCommentNodes(false);
     }
 
-    // The bytes being parsed, for the count of attributes in their characters.
-    void parseBytes(const std::string& bytes, const xercesc::InputSource& source)
+    // Parses `source_`, counting the attributes of its start tags first.
+    void parseSource(const xercesc::InputSource& source_)
     {
-        document = &bytes;
+        source = &source_;
         try {
-            parse(source);
+            parse(source_);
         } catch (...) {
-            document = nullptr;
+            endCount();
             throw;
         }
-        document = nullptr;
+        endCount();
     }
 
     void startDocument() override
     {
         depth = 0;
         elements = 0;
-        countedIn.clear();
+        pending.reset();
+        counted = false;
         xercesc::XercesDOMParser::startDocument();
-        checkStartTags(getScanner()->getReaderMgr()->getCurrentEncodingStr());
+        if (!source)
+            return;
+        std::unique_ptr<xercesc::XMLReader> reader = newReader();
+        // A declaration may switch the reading to the encoding it names: its
+        // count waits for the scanner to have read it.
+        if (reader && opensWithDeclaration(*reader))
+            pending = std::move(reader);
+        else if (reader)
+            countStartTags(*reader, false, nullptr, false);
     }
 
     void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                  const XMLCh* const actualEncoding) override
     {
         xercesc::XercesDOMParser::XMLDecl(version, encoding, standalone, actualEncoding);
-        checkStartTags(actualEncoding);
+        // The scanner hands the declared name as the actual encoding only
+        // when its reader took it.
+        const bool switched = encoding && *encoding && actualEncoding == encoding;
+        if (!source || (counted && !switched))
+            return;
+        std::unique_ptr<xercesc::XMLReader> reader = pending ? std::move(pending) : newReader();
+        if (reader)
+            countStartTags(*reader, true, switched ? encoding : nullptr,
+                           version && std::u16string_view(version) == u"1.1");
     }
 
     void startElement(const xercesc::XMLElementDecl& element, const unsigned int uriId, const XMLCh* const prefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t count,
                       const bool isEmpty, const bool isRoot) override
     {
+        // A declaration that the scanner did not report: read on as it did.
+        if (pending) {
+            const std::unique_ptr<xercesc::XMLReader> reader = std::move(pending);
+            countStartTags(*reader, false, nullptr, false);
+        }
         // Fatal errors: with exit on the first one, the scan ends here.
         if (++depth > SchemaValidatingParser::maxDepth)
             getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, u"elements are nested too deeply");
@@ -426,19 +473,74 @@ public:
     static constexpr const XMLCh* tooManyAttributes = u"an element has too many attributes";
 
 private:
-    // Once per encoding: the declaration mostly names the one sensed.
-    void checkStartTags(const XMLCh* encoding)
+    void endCount()
     {
-        if (!document || !encoding || countedIn == encoding)
-            return;
-        countedIn = encoding;
-        if (const XMLCh* refusal = startTagRefusal(*document, encoding, SchemaValidatingParser::maxAttributes, memoryManager))
-            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, refusal);
+        source = nullptr;
+        pending.reset();
     }
 
-    xercesc::MemoryManager* memoryManager;
-    const std::string* document = nullptr;
-    std::u16string countedIn;
+    // A reader of the document as the scanner made its own; null when none
+    // can be made, and then the scanner could not read the document either.
+    std::unique_ptr<xercesc::XMLReader> newReader()
+    {
+        xercesc::XMLScanner* scanner = getScanner();
+        // The scanner's own reader manager, so the reader takes the same
+        // settings; making one changes nothing the scan depends on.
+        auto* readers = const_cast<xercesc::ReaderMgr*>(scanner->getReaderMgr());
+        try {
+            return std::unique_ptr<xercesc::XMLReader>(readers->createReader(
+                *source, true, xercesc::XMLReader::RefFrom_NonLiteral, xercesc::XMLReader::Type_General,
+                xercesc::XMLReader::Source_External, scanner->getCalculateSrcOfs(), scanner->getLowWaterMark()));
+        } catch (const xercesc::XMLException&) {
+            return nullptr;
+        }
+    }
+
+    // What the scanner takes for an XML declaration at the document's start.
+    static bool opensWithDeclaration(xercesc::XMLReader& reader)
+    {
+        for (const XMLCh* opening : {u"<?xml ", u"<?xml\t", u"<?xml\n", u"<?xml\r", u"<?XML ", u"<?XML\t",
+                                     u"<?XML\n", u"<?XML\r"})
+            if (reader.peekString(opening))
+                return true;
+        return false;
+    }
+
+    // Reads the document to its end with `reader`, counting the attributes of
+    // its start tags, and refuses it where a tag has too many or too long a
+    // value. After a declaration the reader takes the version and encoding
+    // the scanner took, from the character after its '>'. Where the reader
+    // cannot decode, the count ends quietly: the scanner's reader fails at
+    // the same bytes and the parser reports it there, as its own error.
+    void countStartTags(xercesc::XMLReader& reader, bool declaration, const XMLCh* encoding, bool version11)
+    {
+        counted = true;
+        StartTagCount count(SchemaValidatingParser::maxAttributes, SchemaValidatingParser::maxAttributeValue);
+        bool within = true;
+        try {
+            XMLCh c = 0;
+            if (declaration) {
+                while (within && c != u'>' && reader.getNextChar(c))
+                    within = count.feed(c);
+                if (version11)
+                    reader.setXMLVersion(xercesc::XMLReader::XMLV1_1);
+                if (encoding)
+                    reader.setEncoding(encoding);
+            }
+            while (within && reader.getNextChar(c))
+                within = count.feed(c);
+        } catch (const xercesc::XMLException&) {
+        }
+        if (!within)
+            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal,
+                                    count.valueTooLong ? u"an attribute value is too long" : tooManyAttributes);
+    }
+
+    const xercesc::InputSource* source = nullptr;
+    // The reader of a document that opens with a declaration, until the
+    // scanner has read the declaration.
+    std::unique_ptr<xercesc::XMLReader> pending;
+    bool counted = false;
     std::size_t depth = 0;
     std::size_t elements = 0;
 };
@@ -519,6 +621,7 @@ void XsdErrorHandler::resetErrors()
 struct alignas(std::max_align_t) _MemoryManager::Block {
     Block* previous;
     Block* next;
+    unsigned long long serial;
 };
 
 _MemoryManager::~_MemoryManager()
@@ -575,6 +678,7 @@ void* _MemoryManager::allocate(XMLSize_t size)
         throw xercesc::OutOfMemoryException();
     }
     block->previous = nullptr;
+    block->serial = nextSerial++;
     block->next = first;
     if (first)
         first->previous = block;
@@ -597,6 +701,19 @@ void _MemoryManager::deallocate(void* p)
         block->next->previous = block->previous;
     --live;
     win::CoTaskMemFree(block);
+}
+
+void _MemoryManager::releaseSince(unsigned long long since) noexcept
+{
+    // The newest blocks lead the list.
+    while (first && first->serial >= since) {
+        Block* block = first;
+        first = block->next;
+        if (first)
+            first->previous = nullptr;
+        --live;
+        win::CoTaskMemFree(block);
+    }
 }
 
 SchemaValidatingParser::SchemaValidatingParser()
@@ -775,10 +892,11 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
     }
 
     // The descriptor's own path as system id, so relative locations resolve
-    // as they would for the file.
-    const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
-                                            systemId.c_str(), false, memoryManager);
-    parser->parseBytes(bytes, source);
+    // as they would for the file. Its readers read the bytes in place.
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                      systemId.c_str(), false, memoryManager);
+    source.setCopyBufToStream(false);
+    parser->parseSource(source);
     throwIfMemoryRanShort();
 
     if (!errors.empty())
@@ -787,8 +905,33 @@ xercesc::DOMElement* SchemaValidatingParser::parseBytes(const std::string& bytes
     return document ? document->getDocumentElement() : nullptr;
 }
 
+namespace {
+
+// Xerces-C leaves in the exception manager what it took for an exception it
+// could not finish making when memory ran out, and nothing else holds it once
+// no exception of it is in flight: a read that fails returns those blocks as
+// it ends, instead of keeping them until the library unloads.
+class ExceptionLeftovers {
+public:
+    ExceptionLeftovers() : since(exceptionMemoryManager().mark()), pending(std::uncaught_exceptions()) {}
+    ~ExceptionLeftovers()
+    {
+        if (std::uncaught_exceptions() > pending)
+            exceptionMemoryManager().releaseSince(since);
+    }
+    ExceptionLeftovers(const ExceptionLeftovers&) = delete;
+    ExceptionLeftovers& operator=(const ExceptionLeftovers&) = delete;
+
+private:
+    const unsigned long long since;
+    const int pending;
+};
+
+} // namespace
+
 xercesc::DOMElement* SchemaValidatingParser::parse(const WString& file, const WString& schemaLocation)
 {
+    const ExceptionLeftovers leftovers;
     errorHandler->resetErrors();
     std::string bytes;
     if (!readDescriptor(file, bytes))

@@ -76,6 +76,10 @@ public:
     bool ranShort() const { return reserveUsed > 0; }
     // Blocks handed out and not yet returned.
     std::size_t liveBlocks() const { return live; }
+    // Marks the blocks handed out from now on, for releaseSince.
+    unsigned long long mark() const { return nextSerial; }
+    // Returns every block handed out since `since` and still out.
+    void releaseSince(unsigned long long since) noexcept;
 
 private:
     struct Block;
@@ -84,6 +88,7 @@ private:
 
     Block* first = nullptr;
     std::size_t live = 0;
+    unsigned long long nextSerial = 0;
     char* reserve = nullptr;
     std::size_t reserveUsed = 0;
 };
@@ -102,7 +107,8 @@ public:
     // before it; so these bounds, far above real use, keep every descriptor
     // within the size limit a few milliseconds' work. They count elements and
     // attributes (namespace declarations among them) as the parser reads
-    // them, never comments, text, sections or instructions. An element past
+    // them, in the characters it decodes, never comments, text, sections or
+    // instructions; a value is measured as the parser stores it. An element past
     // maxDepth or maxElements refuses the descriptor where it opens; a start
     // tag of more than maxAttributes, or with a value longer than
     // maxAttributeValue characters (the longest path the platform opens: the
