@@ -158,6 +158,12 @@ std::string makePluginFolder(const std::string& root, const std::string& name, c
     return folder;
 }
 
+void makeSamplePluginFolder(const std::string& root)
+{
+    makePluginFolder(root, "sample", "", TSV_PLUGIN_SAMPLE, "sample.dll", "");
+    copyFile(TSV_SOURCE_DIR "/plugins/sample/plugin.xml", root + "/sample/plugin.xml");
+}
+
 void ensureHostRuntime()
 {
     static const bool loaded = [] {

@@ -58,6 +58,10 @@ std::string makePluginFolder(const std::string& root, const std::string& name, c
                              const std::string& libraryName = "multi.dll",
                              const std::string& descriptorName = "plugin.xml");
 
+// The sample plug-in's folder below `root`, with its own descriptor and the
+// build of its library that in-process tests load.
+void makeSamplePluginFolder(const std::string& root);
+
 // Loads the stand-in host runtime once, so host functions bind to it.
 void ensureHostRuntime();
 

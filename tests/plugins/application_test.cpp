@@ -94,8 +94,7 @@ TEST_F(PluginApplicationTest, LibrariesAreUnloadedOnlyAfterTheDialogAndItsPagesA
 
 TEST_F(PluginApplicationTest, SamplePluginOffersItsPageAfterPageZero)
 {
-    makePluginFolder(root, "sample", "", TSV_PLUGIN_SAMPLE, "sample.dll", "");
-    copyFile(TSV_SOURCE_DIR "/plugins/sample/plugin.xml", root + "/sample/plugin.xml");
+    makeSamplePluginFolder(root);
     makeApplication();
     ASSERT_EQ(g_application->plugins.size(), 1u);
     EXPECT_EQ(narrow(g_application->plugins[0]->getId()), "vq.sample.logging");

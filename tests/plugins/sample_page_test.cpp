@@ -91,8 +91,7 @@ protected:
         dialog.registry = model->registry();
 
         const std::string root = makePluginsRoot(temp.path());
-        makePluginFolder(root, "sample", "", TSV_PLUGIN_SAMPLE, "sample.dll", "");
-        copyFile(TSV_SOURCE_DIR "/plugins/sample/plugin.xml", root + "/sample/plugin.xml");
+        makeSamplePluginFolder(root);
         plugin = loadPluginFromFolder(wide(root + "/sample").data());
         ASSERT_TRUE(plugin);
         const auto& pages = plugin->getInterfaces(u"vq.variable.dialog.Page");

@@ -71,8 +71,7 @@ protected:
         model = tsvhost::HostModel::fromFile(TSV_SOURCE_DIR "/host/sample/sample.json", &error);
         ASSERT_TRUE(model) << error.toStdString();
         const std::string root = makePluginsRoot(resources.path());
-        makePluginFolder(root, "sample", "", TSV_PLUGIN_SAMPLE, "sample.dll", "");
-        copyFile(TSV_SOURCE_DIR "/plugins/sample/plugin.xml", root + "/sample/plugin.xml");
+        makeSamplePluginFolder(root);
         const QString folder = QString::fromStdString(resources.path());
         helper.attach(model->makeHelper(folder));
         host = model->makeDialogHost(folder);
