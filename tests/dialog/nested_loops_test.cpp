@@ -312,6 +312,9 @@ TEST_F(NestedLoopTest, PageBoxOpenedInsideTheTeardownsWaitIsEndedBeforeTheDialog
     checkLater(page, [&] {
         ++boxesReturned;
         standingAfterBox = g_application && dialog() && container;
+        // The value is still out of range: the page tells it again.
+        if (boxesReturned == 1)
+            showPageBox(container);
     });
     ModalWatcher watcher(nullptr);
     // Cancel before the page's timer fires; the host tears down at once.
@@ -324,7 +327,7 @@ TEST_F(NestedLoopTest, PageBoxOpenedInsideTheTeardownsWaitIsEndedBeforeTheDialog
     ASSERT_EQ(boxesReturned, 0);
     pageBoxes = 0;
     DestroyTarsivel();
-    EXPECT_EQ(pageBoxes, 1);
+    EXPECT_EQ(pageBoxes, 2);
     EXPECT_EQ(boxesReturned, 1) << "the box opened inside the teardown's wait";
     EXPECT_TRUE(standingAfterBox) << "nothing went while the box ran";
     EXPECT_EQ(watcher.leftOpen, 0) << "the teardown ended the box";

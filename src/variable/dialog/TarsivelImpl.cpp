@@ -349,6 +349,7 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
 
     abandoned = false;
     ending = Ending::None;
+    endingWindows = false;
     ++runNumber;
     // What an earlier run left queued for the dialog (a click, a switch, a
     // page's choice) is delivered now, while no run is in progress, and so
@@ -987,6 +988,11 @@ void TarsivelImpl::noteShown(QWidget* window)
     if (!isOver(window, this))
         return;
     try {
+        // Once the teardown has ended the windows over the dialog, one that a
+        // page opens afterwards ends too, as soon as its loop runs (ending it
+        // while it is being shown would leave its loop without an end).
+        if (endingWindows && qobject_cast<QDialog*>(window))
+            QMetaObject::invokeMethod(window, "reject", Qt::QueuedConnection);
         const int level = QThread::currentThread()->loopLevel();
         shownWindows.erase(std::remove_if(shownWindows.begin(), shownWindows.end(),
                                           [window](const ShownWindow& shown) {
@@ -1012,6 +1018,7 @@ int TarsivelImpl::lowestWindowLevel(int ceiling) const
 
 void TarsivelImpl::endWindows() noexcept
 {
+    endingWindows = true;
     try {
         std::vector<QPointer<QDialog>> windows;
         for (QWidget* window : QApplication::topLevelWidgets()) {

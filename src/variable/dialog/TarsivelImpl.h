@@ -81,7 +81,8 @@ public:
     // caller, and what it stands on may not go before that loop has returned.
     int lowestWindowLevel(int ceiling) const;
     // Rejects every dialog window shown over this one (a page's own box
-    // included), so that the loop each runs ends.
+    // included), so that the loop each runs ends, and every one shown over it
+    // from now on.
     void endWindows() noexcept;
 
     // The run is over, or has been told its ending: nothing more is told to
@@ -162,6 +163,8 @@ private:
         int level;
     };
     std::vector<ShownWindow> shownWindows;
+    // Set by endWindows: a window shown over the dialog afterwards is ended too.
+    bool endingWindows = false;
     void noteShown(QWidget* window);
     // Counts the runs; a request queued in one is dropped in any other.
     quint64 runNumber = 0;
