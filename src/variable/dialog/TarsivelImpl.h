@@ -48,7 +48,7 @@ public:
     // posts it again once that loop has returned.
     class DestroyEvent : public QEvent {
     public:
-        explicit DestroyEvent(vq::qel::osdep::Event* done, int level = 0, bool* refused = nullptr);
+        DestroyEvent(vq::qel::osdep::Event* done, int level, bool* refused);
         ~DestroyEvent() override;
         vq::qel::osdep::Event* done;
         int level;
