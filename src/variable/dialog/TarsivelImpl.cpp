@@ -234,6 +234,8 @@ void TarsivelImpl::buildUi()
     // leaves nothing without an owner: the caller deletes the dialog whole.
     feedbackImpl = new PageFeedbackImpl(this);
     eventManagerImpl = new EventManagerImpl;
+    // Room for the windows over the dialog, so that noting one needs no memory.
+    shownWindows.reserve(4);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -1019,24 +1021,37 @@ int TarsivelImpl::lowestWindowLevel(int ceiling) const
 void TarsivelImpl::endWindows() noexcept
 {
     endingWindows = true;
-    try {
-        std::vector<QPointer<QDialog>> windows;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* shown = qobject_cast<QDialog*>(window);
-            if (shown && shown->isVisible() && isOver(shown, this))
-                windows.emplace_back(shown);
-        }
-        // Each one's loop ends when control is back in it.
-        for (const QPointer<QDialog>& window : windows) {
-            try {
-                if (window)
-                    window->reject();
-            } catch (...) {
-                // A page's slot on the rejection threw; the next window still ends.
+    // Looked for afresh after each, and without memory of our own: a page's
+    // slot on one ending may close or delete others, and a refused allocation
+    // must not leave a box waiting for an answer.
+    for (int ended = 0; ended < 64; ++ended) {
+        QDialog* next = nullptr;
+        try {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* shown = qobject_cast<QDialog*>(window);
+                if (shown && shown->isVisible() && isOver(shown, this)) {
+                    next = shown;
+                    break;
+                }
             }
+        } catch (...) {
+            // Nothing could be listed: the windows are waited for instead.
+            return;
         }
-    } catch (...) {
-        // Nothing could be listed: the windows are waited for instead.
+        if (!next)
+            return;
+        QPointer<QDialog> guard(next);
+        try {
+            next->reject();
+        } catch (...) {
+            // A page's slot on the ending threw; the window goes all the same.
+        }
+        try {
+            // A dialog that will not be rejected is hidden, which ends its loop too.
+            if (guard && guard->isVisible())
+                guard->hide();
+        } catch (...) {
+        }
     }
 }
 
