@@ -1011,8 +1011,10 @@ void TarsivelImpl::noteShown(QWidget* window)
 int TarsivelImpl::lowestWindowLevel(int ceiling) const
 {
     int lowest = ceiling;
+    // Only a modal window runs a loop of its own (a box's exec); one shown
+    // without it holds nobody's code on the stack.
     for (const ShownWindow& shown : shownWindows) {
-        if (shown.window && shown.window->isVisible() && isOver(shown.window, this))
+        if (shown.window && shown.window->isVisible() && shown.window->isModal() && isOver(shown.window, this))
             lowest = std::min(lowest, shown.level);
     }
     return lowest;

@@ -76,9 +76,9 @@ public:
     // Ends a run in progress without committing (teardown during a run),
     // unless its listeners have already been told it was accepted.
     void abandonRun();
-    // The lowest loop level, at most `ceiling`, from which a window over the
-    // dialog that is still shown was opened: a loop it runs may lie below the
-    // caller, and what it stands on may not go before that loop has returned.
+    // The lowest loop level, at most `ceiling`, from which a modal window over
+    // the dialog that is still shown was opened: the loop it runs may lie below
+    // the caller, and what it stands on may not go before that loop returned.
     int lowestWindowLevel(int ceiling) const;
     // Rejects every dialog window shown over this one (a page's own box
     // included), so that the loop each runs ends, and every one shown over it
