@@ -74,6 +74,8 @@ TestPage::TestPage(const QString& name, const QStringList& pageFeatures, const Q
 
 TestPage::~TestPage()
 {
+    if (onDestroy)
+        onDestroy();
     if (deleted)
         *deleted = true;
     if (journal)
@@ -121,6 +123,8 @@ void TestPage::attach(PageContainer* target)
     edit = new QLineEdit;
     layout->addWidget(edit);
     target->setLayout(layout);
+    if (onAttach)
+        onAttach(target);
 }
 
 const vq::qel::DLLVector<PluginInterface*>& TestPlugin::getInterfaces(const vq::qel::WChar* iid) const

@@ -95,6 +95,9 @@ public:
     QLineEdit* edit = nullptr;
     bool* deleted = nullptr;
     std::vector<std::string>* journal = nullptr;
+    // Run at the end of attach, and as the page ends, as a plug-in's own code.
+    std::function<void(PageContainer*)> onAttach;
+    std::function<void()> onDestroy;
 
 protected:
     ~TestPage() override;

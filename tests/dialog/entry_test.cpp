@@ -334,10 +334,66 @@ TEST_F(DialogTest, TeardownOrderPluginsDialogLibrariesHelper)
         journal.push_back("dialog, helper held: " + std::to_string(helper->references() - 1));
     });
     DestroyTarsivel();
-    // The pages go with the dialog's panes, after the plug-ins let go of them.
-    EXPECT_EQ(journal, (std::vector<std::string>{"plugin", "dialog, helper held: 1", "page Extra"}));
+    // The pages go with the dialog's panes, after the plug-ins let go of them
+    // and before the rest of the dialog.
+    EXPECT_EQ(journal, (std::vector<std::string>{"plugin", "page Extra", "dialog, helper held: 1"}));
     EXPECT_TRUE(vq::variable::dialog::g_sharedLibraries.empty());
     EXPECT_EQ(helper->references(), 1);
+}
+
+struct TypeRecorder : vq::variable::dialog::EventListener {
+    std::vector<int> types;
+    void onEvent(vq::variable::dialog::Event* event) override { types.push_back(event->type()); }
+};
+
+TEST_F(DialogTest, EverythingThePageWasGivenAnswersUntilThePageEnds)
+{
+    using vq::variable::dialog::Event;
+    using vq::variable::dialog::EventManager;
+    struct Case {
+        const char* name;
+        bool accept;
+    };
+    for (const Case& c : {Case{"after OK", true}, Case{"after Cancel", false}}) {
+        SCOPED_TRACE(c.name);
+        // A page that registers in attach and unregisters in its destructor,
+        // through the pointer it was given; only its pane keeps it alive.
+        TypeRecorder listener;
+        EventManager* given = nullptr;
+        struct AtEnd {
+            bool ran = false;
+            EventManager* eventManager = nullptr;
+            bool feedback = false;
+            vq::variable::ZTHelper* helper = nullptr;
+            vq::variable::FeatureRegistry* registry = nullptr;
+        } atEnd;
+        auto* page = new TestPage(QStringLiteral("Listening"));
+        page->onAttach = [&](PageContainer* container) {
+            given = container->dialog()->eventManager();
+            given->addListener(&listener);
+        };
+        page->onDestroy = [&, page] {
+            auto* shell = page->container->dialog();
+            atEnd = AtEnd{true, shell->eventManager(), shell->feedback() != nullptr, shell->helper(),
+                          shell->featureRegistry()};
+            given->removeListener(&listener);
+        };
+        addPlugin()->offer(page);
+        EXPECT_EQ(show(source(), [&](TarsivelImpl* d) {
+                      if (c.accept)
+                          d->accept();
+                  }),
+                  c.accept);
+        offered.clear();
+        DestroyTarsivel();
+        EXPECT_EQ(g_application, nullptr);
+        EXPECT_TRUE(atEnd.ran);
+        EXPECT_EQ(atEnd.eventManager, given);
+        EXPECT_TRUE(atEnd.feedback);
+        EXPECT_EQ(atEnd.helper, static_cast<vq::variable::ZTHelper*>(helper));
+        EXPECT_EQ(atEnd.registry, model->registry());
+        EXPECT_EQ(listener.types, std::vector<int>{c.accept ? Event::DialogOK : Event::DialogCancelled});
+    }
 }
 
 TEST_F(DialogTest, PluginPagesAreCheckedAndFailuresSkipOnlyTheirPlugin)

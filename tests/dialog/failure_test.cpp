@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -318,6 +320,44 @@ protected:
         source.reset();
     }
 
+    // A run cancelled, the plug-in page's check of a changed value still to
+    // come as the host tears down: the page's own box opens inside the wait.
+    void runWithPageBoxInTheTeardown()
+    {
+        auto* trend = static_cast<TestPage*>(page.get());
+        trend->onAttach = [this, trend](PageContainer* container) {
+            trendEdit = trend->edit;
+            QObject::connect(trend->edit, &QLineEdit::textChanged, container, [this, container] {
+                QTimer::singleShot(0, container, [this, container] {
+                    failing_new::Pause pause;
+                    ++pageBoxes;
+                    QMessageBox::warning(container, QStringLiteral("Range"), QStringLiteral("Out of range."));
+                });
+            });
+        };
+        trendEdit = nullptr;
+        QObject context;
+        QTimer::singleShot(0, &context, [] {
+            failing_new::Pause pause;
+            if (TarsivelImpl* shown = g_application ? g_application->tarsivel() : nullptr)
+                if (shown->isVisible())
+                    shown->reject();
+        });
+        try {
+            ShowTarsivel(host, source.get(), model->registry(), helper, false);
+            // The page's check is still to come when the host tears down.
+            if (trendEdit) {
+                failing_new::Pause pause;
+                trendEdit->setText(QStringLiteral("1000"));
+            }
+            DestroyTarsivel();
+        } catch (...) {
+            escaped = true;
+        }
+        source.reset();
+        trend->onAttach = nullptr;
+    }
+
     // The application object made and its pages built as the first run makes
     // them, then torn down, without a run.
     void buildOnce()
@@ -366,6 +406,8 @@ protected:
     RefPointer<Plugin> plugin;
     RefPointer<Page> page;
     RefPointer<Configuration> source;
+    QPointer<QLineEdit> trendEdit;
+    int pageBoxes = 0;
     bool escaped = false;
 };
 
@@ -386,6 +428,16 @@ TEST_P(DialogFailureTest, RefusedAllocationDuringARunLeavesNothingInTheApplicati
     // A whole run makes many allocations: a few hundred points of them by default.
     sweep(GetParam(), 200, [this] { makeSource(); }, [this] { runOnce(); },
           [&](const std::string& point) { checkPoint(objects, before, counted, point); });
+}
+
+TEST_P(DialogFailureTest, RefusedAllocationInATeardownThatAPageBoxInterruptsLeavesNothing)
+{
+    LiveObjects objects;
+    const ApplicationState before;
+    Counters counted;
+    sweep(GetParam(), 200, [this] { makeSource(); }, [this] { runWithPageBoxInTheTeardown(); },
+          [&](const std::string& point) { checkPoint(objects, before, counted, point); });
+    EXPECT_GT(pageBoxes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seams, DialogFailureTest, ::testing::Values(Seam::OperatorNew, Seam::TaskMemory),

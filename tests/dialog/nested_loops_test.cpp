@@ -6,6 +6,7 @@
 #include "variable/dialog/Event.h"
 #include "variable/dialog/EventListener.h"
 #include "variable/dialog/EventManager.h"
+#include "variable/dialog/PageContainer.h"
 #include "variable/dialog/PageList.h"
 #include "variable/dialog/PageListModel.h"
 #include "variable/dialog/PluginPagePane.h"
@@ -16,8 +17,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -209,6 +214,223 @@ TEST_F(NestedLoopTest, TeardownInsideEachKindOfLoopEndsItAndDeletesTheDialogOnly
         EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
         const std::vector<int> cancelled{vq::variable::dialog::Event::DialogCancelled};
         EXPECT_EQ(listener.types, c.open ? cancelled : std::vector<int>{}) << "one ending, told once";
+    }
+}
+
+TEST_F(NestedLoopTest, RequestsQueuedAsARunEndsDoNothingInTheNextRun)
+{
+    // The host shows the next variable's properties at once, without a loop
+    // of its own in between.
+    struct Case {
+        const char* name;
+        std::function<void(TarsivelImpl*)> queue;
+    };
+    const Case cases[] = {
+        {"help", [](TarsivelImpl* d) { QTest::keyRelease(d, Qt::Key_F1); }},
+        {"page switch",
+         [](TarsivelImpl* d) { QMetaObject::invokeMethod(d, [d] { choose(d, 1); }, Qt::QueuedConnection); }},
+        {"OK", [](TarsivelImpl* d) { QMetaObject::invokeMethod(d->okPushButton(), "click", Qt::QueuedConnection); }},
+        {"page switched off",
+         [](TarsivelImpl* d) {
+             choose(d, 1);
+             QMetaObject::invokeMethod(d->paneAt(1)->checkBox(), "click", Qt::QueuedConnection);
+         }},
+    };
+    helper->setHelpResult(5);
+    TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalWatcher watcher(nullptr);
+        EXPECT_FALSE(show(source(QStringLiteral("logged")), [&](TarsivelImpl* d) {
+            c.queue(d);
+            d->reject();
+        }));
+        const int requests = helper->helpRequests().size();
+        page->saves.clear();
+        Recorder listener;
+        int shownInRun2 = -1;
+        EXPECT_FALSE(show(source(QStringLiteral("logged")), [&](TarsivelImpl* d) {
+            d->eventManager()->addListener(&listener);
+            QCoreApplication::processEvents();
+            shownInRun2 = d->pageStackWidget()->currentIndex();
+        })) << "nothing accepts the second run";
+        dialog()->eventManager()->removeListener(&listener);
+        EXPECT_TRUE(duringRan);
+        EXPECT_EQ(shownInRun2, 0);
+        EXPECT_EQ(listener.types, std::vector<int>{vq::variable::dialog::Event::DialogCancelled});
+        EXPECT_EQ(helper->helpRequests().size(), requests) << "help is not asked for in the second run";
+        EXPECT_EQ(watcher.seen, 0) << "no box in the second run";
+        EXPECT_TRUE(page->saves.empty());
+        EXPECT_EQ(model->state().count(QStringLiteral("commit")), 0);
+    }
+}
+
+// A plug-in page's own box over its container, counted.
+int pageBoxes = 0;
+void showPageBox(QWidget* container)
+{
+    ++pageBoxes;
+    QMessageBox::warning(container, QStringLiteral("Range"), QStringLiteral("Out of range."));
+}
+
+// A plug-in page that checks a value after the event that changed it, as
+// pages do: a zero timer, then its box. `afterBox` runs in the page's code
+// once the box has returned.
+void checkLater(TestPage* page, std::function<void()> afterBox)
+{
+    page->onAttach = [page, afterBox](PageContainer* container) {
+        QObject::connect(page->edit, &QLineEdit::textChanged, container, [container, afterBox] {
+            QTimer::singleShot(0, container, [container, afterBox] {
+                showPageBox(container);
+                if (afterBox)
+                    afterBox();
+            });
+        });
+    };
+}
+
+// Runs the host's own loop until the library is torn down (or a while has passed).
+void runHostLoopUntilTornDown()
+{
+    QEventLoop hostLoop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &hostLoop, [&] {
+        if (!g_application)
+            hostLoop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &hostLoop, &QEventLoop::quit);
+    hostLoop.exec();
+}
+
+TEST_F(NestedLoopTest, PageBoxOpenedInsideTheTeardownsWaitIsEndedBeforeTheDialogGoes)
+{
+    TestPage* page = addPage(QStringLiteral("Range"));
+    QPointer<QWidget> container;
+    int boxesReturned = 0;
+    bool standingAfterBox = false;
+    checkLater(page, [&] {
+        ++boxesReturned;
+        standingAfterBox = g_application && dialog() && container;
+        // The value is still out of range: the page tells it again.
+        if (boxesReturned == 1)
+            showPageBox(container);
+    });
+    ModalWatcher watcher(nullptr);
+    // Cancel before the page's timer fires; the host tears down at once.
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        container = page->container;
+        page->edit->setText(QStringLiteral("1000"));
+        d->reject();
+    }));
+    ASSERT_EQ(boxesReturned, 0);
+    pageBoxes = 0;
+    DestroyTarsivel();
+    EXPECT_EQ(pageBoxes, 2);
+    EXPECT_EQ(boxesReturned, 1) << "the box opened inside the teardown's wait";
+    EXPECT_TRUE(standingAfterBox) << "nothing went while the box ran";
+    EXPECT_EQ(watcher.leftOpen, 0) << "the teardown ended the box";
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_TRUE(container.isNull());
+}
+
+TEST_F(NestedLoopTest, HostTeardownInsideAPageBoxAfterTheRunFinishesOnceTheBoxHasReturned)
+{
+    TestPage* page = addPage(QStringLiteral("Range"));
+    QPointer<QWidget> container;
+    bool standingAfterBox = false;
+    checkLater(page, [&] { standingAfterBox = g_application && dialog() && container; });
+    bool keptInsideBox = false;
+    ModalWatcher watcher([&](QWidget*) {
+        // The host's shutdown timer, firing inside the page's box.
+        DestroyTarsivel();
+        keptInsideBox = g_application != nullptr && container;
+        EXPECT_FALSE(ShowTarsivel(host, source(), model->registry(), helper, false))
+            << "no run over a teardown still to finish";
+    });
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        container = page->container;
+        page->edit->setText(QStringLiteral("1000"));
+        d->reject();
+    }));
+    // The page's timer fires in the host's own loop, after the run.
+    runHostLoopUntilTornDown();
+    EXPECT_EQ(watcher.seen, 1);
+    EXPECT_EQ(watcher.leftOpen, 0) << "the teardown ended the box";
+    EXPECT_TRUE(keptInsideBox) << "nothing goes under the box's loop";
+    EXPECT_TRUE(standingAfterBox) << "nor under the page's code that opened it";
+    EXPECT_EQ(g_application, nullptr) << "finished once the box had returned";
+    EXPECT_TRUE(container.isNull());
+
+    // A later run starts afresh.
+    page->onAttach = nullptr;
+    EXPECT_FALSE(show(source(), nullptr));
+    EXPECT_TRUE(duringRan);
+    EXPECT_NE(g_application, nullptr);
+}
+
+TEST_F(NestedLoopTest, PageBoxesAroundARunsEndingAreEndedByATeardownAskedInsideThem)
+{
+    struct Case {
+        const char* name;
+        // Opens the page's box (or arms it) during the run and ends the run.
+        std::function<void(TarsivelImpl*, TestPage*)> during;
+        bool teardownInBox;
+    };
+    const Case cases[] = {
+        {"box during the run", [](TarsivelImpl*, TestPage* page) { showPageBox(page->container); }, true},
+        {"box from editingFinished as Escape ends the run",
+         [](TarsivelImpl* d, TestPage* page) {
+             QObject::connect(page->edit, &QLineEdit::editingFinished, page->container,
+                              [page] { showPageBox(page->container); });
+             QApplication::setActiveWindow(d);
+             page->edit->setFocus();
+             QTest::keyClicks(page->edit, QStringLiteral("5"));
+             QTest::keyClick(page->edit, Qt::Key_Escape);
+         },
+         true},
+        {"teardown from a Cancel listener, the page's box still to come",
+         [](TarsivelImpl* d, TestPage* page) {
+             page->edit->setText(QStringLiteral("1000"));
+             d->reject();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPage* page = addPage(QStringLiteral("Range"));
+        if (!c.teardownInBox)
+            checkLater(page, nullptr);
+        struct DestroyOnCancel : vq::variable::dialog::EventListener {
+            bool armed = false;
+            void onEvent(vq::variable::dialog::Event* event) override
+            {
+                if (armed && event->type() == vq::variable::dialog::Event::DialogCancelled)
+                    DestroyTarsivel();
+            }
+        } listener;
+        listener.armed = !c.teardownInBox;
+        ModalWatcher watcher([&](QWidget*) {
+            if (c.teardownInBox)
+                DestroyTarsivel();
+        });
+        QPointer<QWidget> container;
+        pageBoxes = 0;
+        EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+            d->eventManager()->addListener(&listener);
+            choose(d, 1);
+            container = page->container;
+            c.during(d, page);
+        }));
+        // The line edit may finish again as the box takes its focus.
+        EXPECT_GE(pageBoxes, 1);
+        EXPECT_EQ(watcher.leftOpen, 0) << "the teardown ended the box";
+        EXPECT_EQ(g_application, nullptr);
+        EXPECT_TRUE(container.isNull());
+        offered.clear();
+        defaultPlugin = nullptr;
     }
 }
 

@@ -20,7 +20,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -381,6 +383,36 @@ TEST_F(DialogRoadTest, RefusedDataTypeChoiceHoldsOkOnlyUntilALaterChoiceGoesThro
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_EQ(tsvhost::variantName(sourceImpl()->getDataType()), shown);
+}
+
+// Choices still queued as one run ends are not made in the next, which the
+// host opens at once (the properties of several variables in turn).
+TEST_F(DialogRoadTest, ChoicesQueuedAsARunEndsAreNotMadeInTheNext)
+{
+    ASSERT_TRUE(plainSource());
+    QComboBox* varTypes = nullptr;
+    QLineEdit* name = nullptr;
+    show([&](TarsivelImpl*, GeneralPage* page) {
+        varTypes = GeneralPageTestAccess(page).varTypeCombo();
+        name = GeneralPageTestAccess(page).nameEdit();
+    });
+    // Left queued by the run's ending, no loop having run since.
+    QMetaObject::invokeMethod(
+        varTypes, [varTypes] { varTypes->setCurrentIndex(varTypes->findText(QStringLiteral("Single Process"))); },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(name, [name] { name->setText(QStringLiteral("Flow")); }, Qt::QueuedConnection);
+    QString shownType;
+    const bool accepted = show([&](TarsivelImpl* d, GeneralPage* page) {
+        QCoreApplication::processEvents();
+        shownType = GeneralPageTestAccess(page).varTypeCombo()->currentText();
+        d->accept();
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(shownType, QStringLiteral("Network-Published"));
+    EXPECT_EQ(QString::fromLatin1(sourceImpl()->getName().c_str()), QStringLiteral("Pressure"));
+    ASSERT_TRUE(sourceImpl()->getVariableType());
+    EXPECT_EQ(QString::fromUtf16(sourceImpl()->getVariableType()->getKey().data()), QStringLiteral("shared"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
 // After the run's ending (a teardown asked for during it) the page's controls

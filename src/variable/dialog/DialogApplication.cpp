@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 
 #include <memory>
 
@@ -107,12 +108,21 @@ void DialogApplication::destroyDialog() noexcept
         alive = dialog;
         if (QCoreApplication::instance() && qobject_cast<TarsivelImpl*>(dialog)) {
             vq::qel::osdep::Event done(false, false);
-            QCoreApplication::postEvent(dialog, new TarsivelImpl::DestroyEvent(&done));
+            // The dialog goes only in a loop at this level: a loop that a page
+            // opens inside this wait (its own box) is ended and unwinds first.
+            const int level = QThread::currentThread()->loopLevel();
+            bool refused = false;
+            QCoreApplication::postEvent(dialog, new TarsivelImpl::DestroyEvent(&done, level, &refused));
             posted = true;
             QEventLoop loop;
             // Also stops when the dialog went some other way, so the wait cannot hang.
-            while (!done.isSet() && alive)
+            while (!done.isSet() && alive) {
                 loop.processEvents(QEventLoop::AllEvents, 1);
+                if (refused && !done.isSet() && alive) {
+                    refused = false;
+                    QCoreApplication::postEvent(dialog, new TarsivelImpl::DestroyEvent(&done, level, &refused));
+                }
+            }
         } else {
             QDialog* made = dialog;
             dialog = nullptr;

@@ -56,6 +56,10 @@ public:
     bool running = false;
     bool destroyPending = false;
     bool tearingDown = false;
+    // A teardown asked for from inside a loop that a window over the dialog
+    // runs: it is finished once control is back at `teardownLevel` or below.
+    bool teardownDeferred = false;
+    int teardownLevel = 0;
 
 private:
     void teardown() noexcept;

@@ -9,6 +9,12 @@
 #include "vq/qel/Export.h"
 #include "vq/qel/exception/Exception.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
 using vq::variable::Configuration;
 using vq::variable::FeatureRegistry;
 using vq::variable::HostDialogServices;
@@ -33,6 +39,63 @@ void destroyApplication() noexcept
         g_application = nullptr;
 }
 
+int currentLoopLevel() noexcept
+{
+    QThread* thread = QThread::currentThread();
+    return thread ? thread->loopLevel() : 0;
+}
+
+void teardownWhenSafe(DialogApplication* app) noexcept;
+
+// Finishes a deferred teardown once control is back below the loop it was
+// asked from; until then it looks again a little later.
+void finishDeferredTeardown() noexcept
+{
+    DialogApplication* app = g_application;
+    if (!app || !app->teardownDeferred || app->tearingDown || app->running)
+        return;
+    if (currentLoopLevel() > app->teardownLevel) {
+        try {
+            QTimer::singleShot(5, QCoreApplication::instance(), [] { finishDeferredTeardown(); });
+        } catch (...) {
+            // The next DestroyTarsivel tries again.
+        }
+        return;
+    }
+    app->teardownDeferred = false;
+    teardownWhenSafe(app);
+}
+
+// Tears the application down now, unless a window over the dialog (a page's
+// own box) runs its loop below this call: deleting the widgets that loop
+// stands on, or unloading the plug-in whose code opened it, would pull them
+// from under it. Then the window is ended and the teardown is finished as
+// soon as its loop and the code that opened it have returned, as a teardown
+// asked for during a run is finished when the run ends.
+void teardownWhenSafe(DialogApplication* app) noexcept
+{
+    try {
+        vq::variable::dialog::TarsivelImpl* dialog = app->tarsivel();
+        const int level = currentLoopLevel();
+        const int below = dialog ? dialog->lowestWindowLevel(level) : level;
+        if (below < level && QCoreApplication::instance()) {
+            dialog->endWindows();
+            app->teardownLevel = app->teardownDeferred ? std::min(app->teardownLevel, below) : below;
+            if (!app->teardownDeferred) {
+                app->teardownDeferred = true;
+                QTimer::singleShot(0, QCoreApplication::instance(), [] { finishDeferredTeardown(); });
+            }
+            return;
+        }
+    } catch (...) {
+        // Marked deferred, the next DestroyTarsivel tries again; unmarked,
+        // the teardown goes on now.
+        if (app->teardownDeferred)
+            return;
+    }
+    destroyApplication();
+}
+
 // Releases the services exactly once, whichever way the call ends.
 struct ServicesReference {
     HostDialogServices* services;
@@ -51,7 +114,7 @@ struct RunMark {
     {
         app->running = false;
         if (app->destroyPending && g_application == app)
-            destroyApplication();
+            teardownWhenSafe(app);
     }
 };
 
@@ -62,7 +125,8 @@ VQ_EXPORT bool ShowTarsivel(win::IUnknown* host, Configuration* source,
 {
     if (!host || !source || constructing)
         return false;
-    if (g_application && (g_application->running || g_application->tearingDown))
+    if (g_application
+        && (g_application->running || g_application->tearingDown || g_application->teardownDeferred))
         return false;
     if (!g_application && !helper)
         return false;
@@ -112,5 +176,5 @@ VQ_EXPORT void DestroyTarsivel()
         }
     } catch (...) {
     }
-    destroyApplication();
+    teardownWhenSafe(app);
 }

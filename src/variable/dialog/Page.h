@@ -14,6 +14,11 @@ namespace dialog {
 
 // Counted: a page ends when its last reference is released, never through
 // this interface's destructor.
+// Lifetime of what the dialog hands a page: its container, and through it the
+// Tarsivel with its event manager, feedback, feature registry and helper,
+// stay valid until the dialog releases the page (at teardown), the page's
+// destructor included when that release is its last. A page kept alive past
+// it by references of its own must not use them afterwards.
 class VQ_SHARED Page : public vq::qel::RefCountedInterface<Page> {
 public:
     // The title; also the translation key of the list row and of "Enable %1".

@@ -12,6 +12,12 @@ namespace dialog {
 class EventManager;
 class PageFeedback;
 
+// Lifetime: this object and what it hands out (event manager, feedback,
+// feature registry, helper) stay valid from the page's attach until the
+// dialog has released its last page; the release happens while they still
+// answer, so a page may unregister its listener in its own destructor through
+// the pointer it kept. The dialog goes only at teardown, once no loop runs
+// over its widgets.
 class VQ_SHARED Tarsivel {
 public:
     // Pages never delete the dialog.

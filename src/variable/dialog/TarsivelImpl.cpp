@@ -39,9 +39,11 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,9 +158,11 @@ void TarsivelImpl::setGeneralPageFactory(GeneralPageFactory factory)
     generalPageFactory = factory;
 }
 
-TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* doneEvent)
+TarsivelImpl::DestroyEvent::DestroyEvent(vq::qel::osdep::Event* doneEvent, int loopLevel, bool* refusedFlag)
     : QEvent(QEvent::User)
     , done(doneEvent)
+    , level(loopLevel)
+    , refused(refusedFlag)
 {
 }
 
@@ -185,6 +189,10 @@ TarsivelImpl::~TarsivelImpl()
     }
     if (auto* object = dynamic_cast<QObject*>(generalPage))
         object->disconnect(this);
+    // The pages go first: until the last is released, everything the dialog
+    // handed them (feedback, event manager, helper, registry) still answers,
+    // so a page may unregister its listener as it ends.
+    releasePages();
     delete feedbackImpl;
     feedbackImpl = nullptr;
     delete eventManagerImpl;
@@ -226,6 +234,8 @@ void TarsivelImpl::buildUi()
     // leaves nothing without an owner: the caller deletes the dialog whole.
     feedbackImpl = new PageFeedbackImpl(this);
     eventManagerImpl = new EventManagerImpl;
+    // Room for the windows over the dialog, so that noting one needs no memory.
+    shownWindows.reserve(4);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -300,9 +310,10 @@ EventManager* TarsivelImpl::eventManager()
 void TarsivelImpl::abandonRun()
 {
     abandoned = true;
-    // Every box, file dialog and program wait of the run ends first; the
-    // dialog itself goes only once they have unwound.
+    // Every box, file dialog and program wait of the run ends first, a page's
+    // own box included; the dialog itself goes only once they have unwound.
     prompt::endLoops();
+    endWindows();
     // An ending already told, or being told, ends the loop by itself: the
     // listeners never hear a Cancel after OK, nor a second Cancel.
     if (!isVisible() || ending != Ending::None)
@@ -340,6 +351,15 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
 
     abandoned = false;
     ending = Ending::None;
+    endingWindows = false;
+    ++runNumber;
+    // What an earlier run left queued for the dialog (a click, a switch, a
+    // page's choice) is delivered now, while no run is in progress, and so
+    // does nothing: a request belongs to the run it was made in.
+    deliverQueuedRequests();
+    // A teardown asked for by one of them ends this run before it starts.
+    if (abandoned)
+        return 0;
     inRun = true;
     prompt::allowLoops();
     initialising = true;
@@ -455,6 +475,40 @@ void TarsivelImpl::clearPages()
         delete pane;
     }
     pageList->pageModel()->rebuild(pageStack);
+}
+
+void TarsivelImpl::deliverQueuedRequests()
+{
+    // A widget may go while its events are delivered.
+    std::vector<QPointer<QObject>> receivers;
+    const QList<QObject*> children = findChildren<QObject*>();
+    receivers.reserve(std::size_t(children.size()) + 1);
+    receivers.emplace_back(this);
+    for (QObject* child : children)
+        receivers.emplace_back(child);
+    for (const QPointer<QObject>& receiver : receivers) {
+        if (receiver)
+            QCoreApplication::sendPostedEvents(receiver, 0);
+    }
+}
+
+void TarsivelImpl::releasePages() noexcept
+{
+    if (!pageStack)
+        return;
+    generalPage = nullptr;
+    while (pageStack->count() > 0) {
+        QWidget* pane = pageStack->widget(pageStack->count() - 1);
+        pageStack->removeWidget(pane);
+        delete pane;
+    }
+    try {
+        // The list keeps no page pointer past its page.
+        if (pageList)
+            pageList->pageModel()->rebuild(pageStack);
+    } catch (...) {
+        // The list goes with the dialog's children, unread.
+    }
 }
 
 void TarsivelImpl::populatePages()
@@ -858,6 +912,15 @@ void TarsivelImpl::removeMessage(Page* page, int id)
 void TarsivelImpl::customEvent(QEvent* event)
 {
     if (auto* destroy = dynamic_cast<DestroyEvent*>(event)) {
+        // Delivered inside a loop begun after the teardown was asked (a page's
+        // own box): that loop and the code that opened it still stand on the
+        // dialog's widgets. End it; the teardown asks again once it returned.
+        if (QThread::currentThread()->loopLevel() > destroy->level) {
+            endWindows();
+            if (destroy->refused)
+                *destroy->refused = true;
+            return;
+        }
         vq::qel::osdep::Event* done = destroy->done;
         delete this;
         if (done) {
@@ -873,8 +936,17 @@ void TarsivelImpl::keyReleaseEvent(QKeyEvent* event)
 {
     if (isHelpKey(event->key())) {
         // Asked for later: help may open a box, which must not run inside
-        // the key's delivery.
-        TSV_GUARDED(QMetaObject::invokeMethod(this, "onHelpRequested", Qt::QueuedConnection))
+        // the key's delivery. The request is this run's only.
+        TSV_GUARDED({
+            const quint64 run = runNumber;
+            QMetaObject::invokeMethod(
+                this,
+                [this, run] {
+                    if (run == runNumber)
+                        onHelpRequested();
+                },
+                Qt::QueuedConnection);
+        })
         event->accept();
         return;
     }
@@ -883,6 +955,8 @@ void TarsivelImpl::keyReleaseEvent(QKeyEvent* event)
 
 bool TarsivelImpl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType())
+        noteShown(static_cast<QWidget*>(watched));
     if (event->type() == QEvent::KeyRelease && watched != this) {
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
@@ -892,6 +966,95 @@ bool TarsivelImpl::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+namespace {
+
+// Whether `window` is a window of its own over `dialog` (its parent chain
+// reaches the dialog).
+bool isOver(const QWidget* window, const QWidget* dialog)
+{
+    if (!window || window == dialog || !window->isWindow())
+        return false;
+    for (const QWidget* parent = window->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent == dialog)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TarsivelImpl::noteShown(QWidget* window)
+{
+    if (!isOver(window, this))
+        return;
+    try {
+        // Once the teardown has ended the windows over the dialog, one that a
+        // page opens afterwards ends too, as soon as its loop runs (ending it
+        // while it is being shown would leave its loop without an end).
+        if (endingWindows && qobject_cast<QDialog*>(window))
+            QMetaObject::invokeMethod(window, "reject", Qt::QueuedConnection);
+        const int level = QThread::currentThread()->loopLevel();
+        shownWindows.erase(std::remove_if(shownWindows.begin(), shownWindows.end(),
+                                          [window](const ShownWindow& shown) {
+                                              return !shown.window || !shown.window->isVisible()
+                                                     || shown.window == window;
+                                          }),
+                           shownWindows.end());
+        shownWindows.push_back(ShownWindow{window, level});
+    } catch (...) {
+        // Unrecorded, the window counts as opened where the teardown is asked.
+    }
+}
+
+int TarsivelImpl::lowestWindowLevel(int ceiling) const
+{
+    int lowest = ceiling;
+    // Only a modal window runs a loop of its own (a box's exec); one shown
+    // without it holds nobody's code on the stack.
+    for (const ShownWindow& shown : shownWindows) {
+        if (shown.window && shown.window->isVisible() && shown.window->isModal() && isOver(shown.window, this))
+            lowest = std::min(lowest, shown.level);
+    }
+    return lowest;
+}
+
+void TarsivelImpl::endWindows() noexcept
+{
+    endingWindows = true;
+    // Looked for afresh after each, and without memory of our own: a page's
+    // slot on one ending may close or delete others, and a refused allocation
+    // must not leave a box waiting for an answer.
+    for (int ended = 0; ended < 64; ++ended) {
+        QDialog* next = nullptr;
+        try {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* shown = qobject_cast<QDialog*>(window);
+                if (shown && shown->isVisible() && isOver(shown, this)) {
+                    next = shown;
+                    break;
+                }
+            }
+        } catch (...) {
+            // Nothing could be listed: the windows are waited for instead.
+            return;
+        }
+        if (!next)
+            return;
+        QPointer<QDialog> guard(next);
+        try {
+            next->reject();
+        } catch (...) {
+            // A page's slot on the ending threw; the window goes all the same.
+        }
+        try {
+            // A dialog that will not be rejected is hidden, which ends its loop too.
+            if (guard && guard->isVisible())
+                guard->hide();
+        } catch (...) {
+        }
+    }
 }
 
 void TarsivelImpl::onHelpRequested()

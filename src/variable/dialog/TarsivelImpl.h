@@ -8,6 +8,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QModelIndex>
+#include <QPointer>
+
+#include <vector>
 
 class QDialogButtonBox;
 class QKeyEvent;
@@ -38,12 +41,18 @@ bool runEnded(Tarsivel* dialog);
 class TarsivelImpl : public QDialog, public Tarsivel {
     Q_OBJECT
 public:
-    // Posted by the teardown; the dialog deletes itself and sets *done.
+    // Posted by the teardown; the dialog deletes itself and sets *done. It is
+    // carried out only in a loop at `level` or below (the loop level the
+    // teardown was asked from): delivered inside a loop begun since, it ends
+    // the windows over the dialog instead, sets *refused, and the teardown
+    // posts it again once that loop has returned.
     class DestroyEvent : public QEvent {
     public:
-        explicit DestroyEvent(vq::qel::osdep::Event* done);
+        DestroyEvent(vq::qel::osdep::Event* done, int level, bool* refused);
         ~DestroyEvent() override;
         vq::qel::osdep::Event* done;
+        int level;
+        bool* refused;
     };
 
     TarsivelImpl();
@@ -67,6 +76,15 @@ public:
     // Ends a run in progress without committing (teardown during a run),
     // unless its listeners have already been told it was accepted.
     void abandonRun();
+    // The lowest loop level, at most `ceiling`, from which a modal window over
+    // the dialog that is still shown was opened: the loop it runs may lie below
+    // the caller, and what it stands on may not go before that loop returned.
+    int lowestWindowLevel(int ceiling) const;
+    // Rejects every dialog window shown over this one (a page's own box
+    // included), so that the loop each runs ends, and every one shown over it
+    // from now on.
+    void endWindows() noexcept;
+
     // The run is over, or has been told its ending: nothing more is told to
     // its listeners, and a page's late choice (after a nested loop) is dropped.
     bool runEnded() const;
@@ -112,6 +130,11 @@ private:
     void doPageStateChanged(bool on);
     void doAccept();
     void clearPages();
+    // Deletes every page pane, each releasing its page, before the rest of the
+    // dialog goes.
+    void releasePages() noexcept;
+    // Delivers the events still queued for the dialog and its widgets.
+    void deliverQueuedRequests();
     void addPluginPages();
     void reportError(const char* text);
     void fireCancelled();
@@ -134,6 +157,17 @@ private:
     Ending ending = Ending::None;
     // Set from the start of execute until it returns.
     bool inRun = false;
+    // Windows over the dialog with the loop level they were shown from.
+    struct ShownWindow {
+        QPointer<QWidget> window;
+        int level;
+    };
+    std::vector<ShownWindow> shownWindows;
+    // Set by endWindows: a window shown over the dialog afterwards is ended too.
+    bool endingWindows = false;
+    void noteShown(QWidget* window);
+    // Counts the runs; a request queued in one is dropped in any other.
+    quint64 runNumber = 0;
 };
 
 } // namespace dialog
