@@ -15,6 +15,11 @@ class Tarsivel;
 // qobject_cast, inherits() and dynamic_cast know it in a plug-in too: its
 // type information and meta-object come from libtarsivel.so, which a plug-in
 // links through Tarsivel::plugin.
+// A box or dialog that a page opens takes the container (or a widget under
+// it) as parent: a teardown ends such a window before the dialog goes, and
+// finishes only once its loop and the code that opened it have returned. A
+// window without that parent is unknown to the dialog, which may then go
+// while the window's loop still runs.
 class VQ_SHARED PageContainer : public QWidget {
     Q_OBJECT
 public:
