@@ -8,6 +8,9 @@
 //   teardown the library had to put off has finished. The library must then
 //   still be loaded (nothing of it may run unmapped, whoever unloads the
 //   plug-in that holds it) and must have pinned itself once.
+// - "pin-fails": as "inside-box", but the library's pin fails (injected) and
+//   the host, which does not unload it early, sees the teardown put off and
+//   finished all the same; the unload after it really unloads the library.
 // - "at-once": the host calls DestroyTarsivel as soon as ShowTarsivel returns;
 //   the box opens and is ended inside that call, and the unload must really
 //   unload the library (no pin).
@@ -159,11 +162,13 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 || (std::strcmp(argv[1], "inside-box") != 0 && std::strcmp(argv[1], "at-once") != 0)) {
-        std::fprintf(stderr, "usage: unload_host inside-box|at-once LIBRARY MODEL RESOURCES\n");
+    const char* const mode = argc == 5 ? argv[1] : "";
+    const bool insideBox = std::strcmp(mode, "inside-box") == 0;
+    const bool pinFails = std::strcmp(mode, "pin-fails") == 0;
+    if (!insideBox && !pinFails && std::strcmp(mode, "at-once") != 0) {
+        std::fprintf(stderr, "usage: unload_host inside-box|pin-fails|at-once LIBRARY MODEL RESOURCES\n");
         return 2;
     }
-    const bool insideBox = std::strcmp(argv[1], "inside-box") == 0;
     const std::string library = argv[2];
     // The program stands for the host executable; the runtime it links plays
     // that part for the host functions.
@@ -241,27 +246,39 @@ int main(int argc, char** argv)
     user.stop();
 
     // Every box the page opens is counted; the host's shutdown timer fires
-    // inside the first, and the host unloads the library at once.
+    // inside the first, and the host unloads the library at once (unless its
+    // pin is made to fail).
     int boxes = 0;
-    bool unloaded = false;
+    bool destroyed = false;
     BoxWatch watch([&] {
         ++boxes;
-        if (!insideBox || boxes > 1)
+        if ((!insideBox && !pinFails) || boxes > 1)
             return;
         QTimer::singleShot(0, [&] {
+            if (pinFails)
+                win::failNextModuleHandleEx();
             destroy();
-            unloaded = true;
-            check(dlclose(module) == 0, "the host unloads the library");
+            destroyed = true;
+            check(dialogLeft(), "the teardown is put off while the box runs");
+            if (insideBox)
+                check(dlclose(module) == 0, "the host unloads the library");
         });
     });
     qApp->installEventFilter(&watch);
 
-    if (insideBox) {
-        check(runHostLoopUntil([&] { return unloaded && !dialogLeft() && win::moduleCounters().open() == openBefore; }),
+    if (insideBox || pinFails) {
+        check(runHostLoopUntil(
+                  [&] { return destroyed && !dialogLeft() && win::moduleCounters().open() == openBefore; }),
               "the teardown finished in the host's loop once the box had returned");
         check(boxes == 1, "the page's box opened once");
-        check(win::moduleCounters().pinned == pinsBefore + 1, "the library pinned itself once");
-        check(stillLoaded(library), "the library stays loaded");
+        if (insideBox) {
+            check(win::moduleCounters().pinned == pinsBefore + 1, "the library pinned itself once");
+            check(stillLoaded(library), "the library stays loaded");
+        } else {
+            check(win::moduleCounters().pinned == pinsBefore, "the pin failed");
+            check(dlclose(module) == 0, "the host unloads the library");
+            check(!stillLoaded(library), "the library is unloaded");
+        }
     } else {
         destroy();
         check(boxes == 1, "the page's box opened inside the teardown and was ended");
@@ -286,6 +303,6 @@ int main(int argc, char** argv)
     // Whatever of the library is left in the application runs now.
     app.reset();
     if (g_failures == 0)
-        std::printf("unload_host: %s passed\n", argv[1]);
+        std::printf("unload_host: %s passed\n", mode);
     return g_failures == 0 ? 0 : 1;
 }

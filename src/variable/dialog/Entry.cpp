@@ -60,7 +60,7 @@ void keepLibraryLoaded() noexcept
     win::HMODULE self = nullptr;
     pinned = win::GetModuleHandleExW(
         win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | win::GET_MODULE_HANDLE_EX_FLAG_PIN,
-        reinterpret_cast<win::LPCWSTR>(&keepLibraryLoaded), &self);
+        reinterpret_cast<win::LPCWSTR>(&keepLibraryLoaded), &self) != win::FALSE;
 }
 
 // Finishes a deferred teardown once control is back below the loop it was
