@@ -45,8 +45,12 @@ struct ModuleState {
     std::map<link_map*, void*> loaderHandles;
     // The full paths a module was loaded by here, kept while it holds references.
     std::map<link_map*, std::vector<ModuleName>> loadedBy;
+    // Modules pinned for the rest of the process, with the loader handle that
+    // holds each (never closed).
+    std::map<link_map*, void*> pinned;
     ModuleCounters counters;
     DWORD failNext = 0;
+    DWORD failNextHandleEx = 0;
     std::string lastError;
     unsigned mprReferences = 0;
     MprMode mprMode = MprMode::Available;
@@ -546,29 +550,123 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags)
     return loadModule(detail::utf16ToUtf8(name));
 }
 
+namespace {
+
+// The loaded module a name stands for (UTF-8), null for none; callers hold moduleMutex().
+HMODULE findNamedModule(const std::string& name)
+{
+    const std::string file = withDefaultExtension(name);
+    std::string fallback;
+    link_map* map = nullptr;
+    if (hasFolderPart(file)) {
+        map = findByPath(toNativePathNoCase(file));
+    } else if (detail::equalsNoCase(file, "mpr.dll")) {
+        if (state().mprReferences > 0)
+            return mprHandle();
+    } else if (const char* key = runtimeSetting(file, fallback)) {
+        map = findBySetting(setting(key, fallback));
+    } else {
+        map = findByFileName(file);
+    }
+    return reinterpret_cast<HMODULE>(map);
+}
+
+// The loaded module whose image holds `address`; callers hold moduleMutex().
+HMODULE findModuleAt(const void* address)
+{
+    Dl_info info;
+    link_map* map = nullptr;
+    if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map
+        || !isLoadedModule(reinterpret_cast<HMODULE>(map)))
+        return nullptr;
+    return reinterpret_cast<HMODULE>(map);
+}
+
+// Keeps a module loaded until the process ends: the loader is told never to
+// unload it, and the handle that says so is never closed.
+bool pinModule(HMODULE module)
+{
+    ModuleState& s = state();
+    if (module == mprHandle()) {
+        ++s.mprReferences; // a reference nobody gives back
+        return true;
+    }
+    link_map* map = reinterpret_cast<link_map*>(module);
+    if (isMainProgram(map) || s.pinned.count(map))
+        return true;
+    void* handle = ::dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!handle)
+        return false;
+    s.pinned.emplace(map, handle);
+    return true;
+}
+
+// A reference as LoadLibrary hands it out, to a module already loaded.
+bool addReference(HMODULE module)
+{
+    ModuleState& s = state();
+    if (module == mprHandle()) {
+        ++s.mprReferences;
+        return true;
+    }
+    link_map* map = reinterpret_cast<link_map*>(module);
+    void* handle = isMainProgram(map) ? ::dlopen(nullptr, RTLD_NOW)
+                                      : ::dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    ++s.references[map];
+    s.loaderHandles[map] = handle;
+    return true;
+}
+
+} // namespace
+
 HMODULE GetModuleHandleA(LPCSTR name)
 {
     std::lock_guard<std::recursive_mutex> lock(moduleMutex());
-    link_map* map = nullptr;
-    if (!name) {
-        map = hostExecutable();
-    } else {
-        const std::string file = withDefaultExtension(detail::ansiToUtf8(name));
-        std::string fallback;
-        if (hasFolderPart(file)) {
-            map = findByPath(toNativePathNoCase(file));
-        } else if (detail::equalsNoCase(file, "mpr.dll")) {
-            if (state().mprReferences > 0)
-                return mprHandle();
-        } else if (const char* key = runtimeSetting(file, fallback)) {
-            map = findBySetting(setting(key, fallback));
-        } else {
-            map = findByFileName(file);
-        }
-    }
-    if (!map)
+    HMODULE module = name ? findNamedModule(detail::ansiToUtf8(name)) : reinterpret_cast<HMODULE>(hostExecutable());
+    if (!module)
         return fail(ERROR_MOD_NOT_FOUND);
-    return reinterpret_cast<HMODULE>(map);
+    return module;
+}
+
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR nameOrAddress, HMODULE* module)
+{
+    constexpr DWORD served =
+        GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    const bool pin = (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0;
+    const bool unchanged = (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) != 0;
+    if (module)
+        *module = nullptr;
+    if (!module || (flags & ~served) || (pin && unchanged)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    ModuleState& s = state();
+    if (s.failNextHandleEx) {
+        const DWORD error = s.failNextHandleEx;
+        s.failNextHandleEx = 0;
+        SetLastError(error);
+        return FALSE;
+    }
+    HMODULE found = nullptr;
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
+        found = findModuleAt(nameOrAddress);
+    else if (nameOrAddress)
+        found = findNamedModule(detail::utf16ToUtf8(nameOrAddress));
+    else
+        found = reinterpret_cast<HMODULE>(hostExecutable());
+    if (!found || (pin && !pinModule(found)) || (!pin && !unchanged && !addReference(found))) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    if (pin)
+        ++s.counters.pinned;
+    else if (!unchanged)
+        ++s.counters.loaded;
+    *module = found;
+    return TRUE;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name)
@@ -649,7 +747,9 @@ BOOL FreeLibrary(HMODULE module)
     if (--it->second == 0) {
         s.references.erase(it);
         s.loaderHandles.erase(map);
-        s.loadedBy.erase(map);
+        // A pinned module stays, and is still known by the names it was loaded by.
+        if (!s.pinned.count(map))
+            s.loadedBy.erase(map);
     }
     ++s.counters.freed;
     ::dlclose(handle);
@@ -778,6 +878,12 @@ void failNextLoadLibrary(DWORD error)
 {
     std::lock_guard<std::recursive_mutex> lock(moduleMutex());
     state().failNext = error ? error : ERROR_MOD_NOT_FOUND;
+}
+
+void failNextModuleHandleEx(DWORD error)
+{
+    std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    state().failNextHandleEx = error ? error : ERROR_MOD_NOT_FOUND;
 }
 
 std::string lastLoadLibraryError()

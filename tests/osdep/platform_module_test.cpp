@@ -296,6 +296,107 @@ TEST_F(PlatformModules, FreeingAHandleWithoutAReferenceIsRefused)
     EXPECT_EQ(win::moduleCounters().freed, before.freed);
 }
 
+// Pinned by address, a module outlives its last reference and the link it was
+// loaded through, and is still known by that link's name. The library is used
+// by this test alone: it stays loaded for the rest of the process.
+TEST_F(PlatformModules, ModulePinnedByAnAddressInItStaysLoadedAndKnown)
+{
+    namespace fs = std::filesystem;
+    TempTree tree;
+    tree.folder("links");
+    const std::string loadedBy = tree.path("links/PinMe.dll");
+    fs::create_symlink(kLibDir + "/osdeptestpin.dll", loadedBy);
+    win::HMODULE module = win::LoadLibraryA(loadedBy.c_str());
+    ASSERT_NE(module, nullptr) << win::lastLoadLibraryError();
+    auto pinned = reinterpret_cast<IntFn>(win::GetProcAddress(module, "tsvTestPinned"));
+    ASSERT_NE(pinned, nullptr);
+    const auto* inside = reinterpret_cast<win::LPCWSTR>(pinned);
+    const win::ModuleCounters before = win::moduleCounters();
+
+    // Without PIN the lookup takes a reference, or none with UNCHANGED_REFCOUNT.
+    win::HMODULE found = nullptr;
+    ASSERT_TRUE(win::GetModuleHandleExW(win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                            | win::GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                        inside, &found));
+    EXPECT_EQ(found, module);
+    EXPECT_EQ(win::moduleCounters().open(), before.open());
+    found = nullptr;
+    ASSERT_TRUE(win::GetModuleHandleExW(win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, inside, &found));
+    EXPECT_EQ(found, module);
+    EXPECT_EQ(win::moduleCounters().open(), before.open() + 1);
+    EXPECT_TRUE(win::FreeLibrary(found));
+
+    found = nullptr;
+    ASSERT_TRUE(win::GetModuleHandleExW(
+        win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | win::GET_MODULE_HANDLE_EX_FLAG_PIN, inside, &found));
+    EXPECT_EQ(found, module);
+    EXPECT_EQ(win::moduleCounters().pinned, before.pinned + 1);
+    EXPECT_EQ(win::moduleCounters().open(), before.open()) << "a pin is no reference to give back";
+    EXPECT_TRUE(win::FreeLibrary(module));
+    fs::remove(loadedBy);
+
+    EXPECT_EQ(win::GetModuleHandleA(loadedBy.c_str()), module);
+    EXPECT_EQ(win::GetModuleHandleA("pinme"), module);
+    EXPECT_EQ(pinned(), 5);
+    void* loader = ::dlopen(loadedBy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loader, nullptr) << "still loaded";
+    if (loader)
+        ::dlclose(loader);
+    EXPECT_FALSE(win::FreeLibrary(module)) << "the pin holds no reference of LoadLibrary";
+}
+
+TEST_F(PlatformModules, ModuleHandleExRefusesBadArgumentsAndUnknownAddresses)
+{
+    const int sentinel = 0;
+    const auto* nowhere = reinterpret_cast<win::LPCWSTR>(new int(0));
+    const auto* inThisProgram = reinterpret_cast<win::LPCWSTR>(&kLibDir);
+    struct Case {
+        const char* what;
+        win::DWORD flags;
+        win::LPCWSTR nameOrAddress;
+        bool withModule;
+        win::DWORD error;
+    };
+    const win::DWORD fromAddress = win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    const Case cases[] = {
+        {"PIN with UNCHANGED_REFCOUNT",
+         fromAddress | win::GET_MODULE_HANDLE_EX_FLAG_PIN | win::GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+         inThisProgram, true, win::ERROR_INVALID_PARAMETER},
+        {"unknown flag", fromAddress | 0x8, inThisProgram, true, win::ERROR_INVALID_PARAMETER},
+        {"no place for the module", fromAddress | win::GET_MODULE_HANDLE_EX_FLAG_PIN, inThisProgram, false,
+         win::ERROR_INVALID_PARAMETER},
+        {"heap address", fromAddress | win::GET_MODULE_HANDLE_EX_FLAG_PIN, nowhere, true, win::ERROR_MOD_NOT_FOUND},
+        {"null address", fromAddress, nullptr, true, win::ERROR_MOD_NOT_FOUND},
+        {"name of no loaded module", win::GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, u"not-loaded-here.dll", true,
+         win::ERROR_MOD_NOT_FOUND},
+    };
+    const win::ModuleCounters before = win::moduleCounters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win::HMODULE module = reinterpret_cast<win::HMODULE>(const_cast<int*>(&sentinel));
+        win::SetLastError(0);
+        EXPECT_FALSE(win::GetModuleHandleExW(c.flags, c.nameOrAddress, c.withModule ? &module : nullptr));
+        EXPECT_EQ(win::GetLastError(), c.error);
+        if (c.withModule) {
+            EXPECT_EQ(module, nullptr);
+        }
+    }
+    delete reinterpret_cast<const int*>(nowhere);
+
+    // An injected failure is for one call only.
+    win::failNextModuleHandleEx(win::ERROR_MOD_NOT_FOUND);
+    win::HMODULE module = nullptr;
+    EXPECT_FALSE(win::GetModuleHandleExW(fromAddress | win::GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                         inThisProgram, &module));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+    EXPECT_TRUE(win::GetModuleHandleExW(fromAddress | win::GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                        inThisProgram, &module));
+    EXPECT_EQ(module, win::GetModuleHandleA(nullptr)) << "the test program is the host executable";
+    const win::ModuleCounters after = win::moduleCounters();
+    EXPECT_EQ(after.loaded, before.loaded);
+    EXPECT_EQ(after.pinned, before.pinned);
+}
+
 TEST_F(PlatformModules, BuiltInMprOffersTheCancelFunctionAndRecordsCalls)
 {
     using CancelW = win::DWORD (*)(const win::WCHAR*, win::DWORD, win::BOOL);

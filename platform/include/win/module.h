@@ -29,6 +29,9 @@ namespace win {
 
 constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x00000008;
 constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x00000001;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x00000002;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
 
 // Failures: null with ERROR_MOD_NOT_FOUND (126), or ERROR_INVALID_PARAMETER.
 WIN_API HMODULE LoadLibraryA(LPCSTR name);
@@ -36,6 +39,14 @@ WIN_API HMODULE LoadLibraryA(LPCSTR name);
 WIN_API HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
 // Finds only a module that is already loaded; adds no reference.
 WIN_API HMODULE GetModuleHandleA(LPCSTR name);
+// The module named (as GetModuleHandleA finds it) or, with FROM_ADDRESS, the
+// one whose image holds the address `nameOrAddress`. It takes a reference that
+// FreeLibrary gives back, none with UNCHANGED_REFCOUNT, or, with PIN, keeps
+// the module loaded for the rest of the process whatever is freed or unloaded.
+// FALSE with ERROR_INVALID_PARAMETER for unknown flags, PIN with
+// UNCHANGED_REFCOUNT or a null `module`; ERROR_MOD_NOT_FOUND when no loaded
+// module is named or holds the address. `*module` is null on failure.
+WIN_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR nameOrAddress, HMODULE* module);
 // Null with ERROR_PROC_NOT_FOUND (127) for a missing symbol, ERROR_INVALID_HANDLE
 // for an unknown module. A null module means the host executable.
 WIN_API FARPROC GetProcAddress(HMODULE module, LPCSTR name);
@@ -54,13 +65,16 @@ WIN_API BOOL TlsFree(DWORD index);
 
 // Test API.
 struct ModuleCounters {
-    unsigned loaded = 0; // successful LoadLibraryA/LoadLibraryExW calls
+    unsigned loaded = 0; // references LoadLibraryA/LoadLibraryExW/GetModuleHandleExW handed out
     unsigned freed = 0;  // successful FreeLibrary calls
+    unsigned pinned = 0; // successful GetModuleHandleExW calls with PIN
     unsigned open() const { return loaded - freed; }
 };
 WIN_API ModuleCounters moduleCounters();
 // The next LoadLibraryA/LoadLibraryExW fails with `error` (once).
 WIN_API void failNextLoadLibrary(DWORD error = 126);
+// The next GetModuleHandleExW fails with `error` (once).
+WIN_API void failNextModuleHandleEx(DWORD error = 126);
 // The loader's text for the last failed load (diagnostics).
 WIN_API std::string lastLoadLibraryError();
 // Setting TSV_HOST_EXECUTABLE_MODULE; empty means the main program.

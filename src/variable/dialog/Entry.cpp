@@ -8,6 +8,7 @@
 #include "variable/dialog/TarsivelImpl.h"
 #include "vq/qel/Export.h"
 #include "vq/qel/exception/Exception.h"
+#include "win/module.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -47,6 +48,21 @@ int currentLoopLevel() noexcept
 
 void teardownWhenSafe(DialogApplication* app) noexcept;
 
+// A deferred teardown runs from a timer after DestroyTarsivel has returned,
+// when the host may already have unloaded this library; and unloading the
+// last plug-in, which links it, would unmap it under its own code. So the
+// library keeps itself loaded for the rest of the process from then on.
+void keepLibraryLoaded() noexcept
+{
+    static bool pinned = false;
+    if (pinned)
+        return;
+    win::HMODULE self = nullptr;
+    pinned = win::GetModuleHandleExW(
+        win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | win::GET_MODULE_HANDLE_EX_FLAG_PIN,
+        reinterpret_cast<win::LPCWSTR>(&keepLibraryLoaded), &self) != win::FALSE;
+}
+
 // Finishes a deferred teardown once control is back below the loop it was
 // asked from; until then it looks again a little later.
 void finishDeferredTeardown() noexcept
@@ -82,6 +98,10 @@ void teardownWhenSafe(DialogApplication* app) noexcept
             dialog->endWindows();
             app->teardownLevel = app->teardownDeferred ? std::min(app->teardownLevel, below) : below;
             if (!app->teardownDeferred) {
+                // Unpinned, the teardown is still deferred: deleting the box
+                // under its own loop is the surer crash, while the host may
+                // yet keep the library loaded. Nothing better can be done.
+                keepLibraryLoaded();
                 app->teardownDeferred = true;
                 QTimer::singleShot(0, QCoreApplication::instance(), [] { finishDeferredTeardown(); });
             }

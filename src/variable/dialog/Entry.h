@@ -13,4 +13,6 @@ VQ_EXPORT bool ShowTarsivel(win::IUnknown* host, vq::variable::Configuration* so
 // returned; asked for from inside a loop that a window over the dialog runs
 // (a page's own box), it ends that window and is finished as soon as its loop
 // and the code that opened it have returned. Until then ShowTarsivel refuses.
+// A teardown so deferred keeps the library loaded for the rest of the process,
+// whatever the host unloads.
 VQ_EXPORT void DestroyTarsivel();
