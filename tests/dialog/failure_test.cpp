@@ -301,16 +301,22 @@ protected:
         source = RefPointer<Configuration>::adopt(model->makeConfiguration(QStringLiteral("text"), nullptr));
     }
 
-    // One whole run as a host makes it: show, cancel, destroy.
-    void runOnce()
+    // The user cancels as soon as the dialog is shown (while `context` lives).
+    static void cancelOnceShown(QObject& context)
     {
-        QObject context;
         QTimer::singleShot(0, &context, [] {
             failing_new::Pause pause;
             if (TarsivelImpl* shown = g_application ? g_application->tarsivel() : nullptr)
                 if (shown->isVisible())
                     shown->reject();
         });
+    }
+
+    // One whole run as a host makes it: show, cancel, destroy.
+    void runOnce()
+    {
+        QObject context;
+        cancelOnceShown(context);
         try {
             ShowTarsivel(host, source.get(), model->registry(), helper, false);
             DestroyTarsivel();
@@ -337,12 +343,7 @@ protected:
         };
         trendEdit = nullptr;
         QObject context;
-        QTimer::singleShot(0, &context, [] {
-            failing_new::Pause pause;
-            if (TarsivelImpl* shown = g_application ? g_application->tarsivel() : nullptr)
-                if (shown->isVisible())
-                    shown->reject();
-        });
+        cancelOnceShown(context);
         try {
             ShowTarsivel(host, source.get(), model->registry(), helper, false);
             // The page's check is still to come when the host tears down.
