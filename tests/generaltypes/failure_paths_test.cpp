@@ -98,6 +98,35 @@ TEST_F(PageFixture, PictureBufferGoesBackWhenThePictureCannotBeMade)
     ZtVariantDestroy(type);
 }
 
+// The type's name that the host hands over goes back whichever task
+// allocation of naming it is refused.
+TEST_F(PageFixture, TypeNameGoesBackWhenCopyingItFails)
+{
+    attachPage();
+    ZtVariant* type = makeType("double");
+    for (unsigned nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        const int64_t buffers = Runtime::livePtrs();
+        vq::qel::String name;
+        QPixmap pixmap;
+        vq::variable::dialog::SharedPixels pixels;
+        const std::size_t requests = win::taskMemRequestCount();
+        win::taskMemFailNth(nth);
+        try {
+            access().makeTypeImageAndName(type, &name, &pixmap, &pixels);
+        } catch (...) {
+            // Refused memory may surface as the library's own exception.
+        }
+        win::taskMemClearFailure();
+        EXPECT_EQ(Runtime::livePtrs(), buffers);
+        // Done once a run makes fewer requests than the one refused.
+        if (win::taskMemRequestCount() - requests < nth)
+            break;
+        ASSERT_LT(nth, 1000u);
+    }
+    ZtVariantDestroy(type);
+}
+
 // A choice of a row that fails part-way (here: any one refused task
 // allocation) either goes through whole or is told on the page, where it
 // holds OK; it never shows the row as chosen with the working copy behind.

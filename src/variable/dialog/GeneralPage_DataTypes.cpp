@@ -237,9 +237,12 @@ void GeneralPage::makeTypeName(ZtVariant* type, String* name)
     if (helper)
         helper->getTypeInfo(type, nullptr, nullptr, &text);
     const bool unnamed = !text || !*text;
-    if (name)
-        *name = unnamed ? String() : String(text);
-    host::DSDisposePtr(text);
+    {
+        // The host's text goes back also when copying it fails.
+        HostPtrGuard guard(text);
+        if (name)
+            *name = unnamed ? String() : String(text);
+    }
 
     // A type without a name uses up a number even where a label names its row.
     if (unnamed) {
