@@ -355,8 +355,10 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     ++runNumber;
     // What an earlier run left queued for the dialog (a click, a switch, a
     // page's choice) is delivered now, while no run is in progress, and so
-    // does nothing: a request belongs to the run it was made in.
-    deliverQueuedRequests();
+    // does nothing: a request belongs to the run it was made in. A dialog's
+    // first run has no earlier one, and this walk is not free.
+    if (runNumber > 1)
+        deliverQueuedRequests();
     // A teardown asked for by one of them ends this run before it starts.
     if (abandoned)
         return 0;
