@@ -42,17 +42,14 @@
 
 #include "objects/Census.h"
 #include "objects/HostModel.h"
+#include "objects/LibraryExports.h"
 
 namespace vv = vq::variable;
 namespace fs = std::filesystem;
 
 namespace {
 
-using ShowFunction = bool (*)(win::IUnknown* host, vv::Configuration* source, vv::FeatureRegistry* registry,
-                              vv::ZTHelper* helper, bool readOnly);
-using DestroyFunction = void (*)();
 
-const char kDialogClass[] = "vq::variable::dialog::TarsivelImpl";
 const char kPageListClass[] = "vq::variable::dialog::PageList";
 const char kDialogTitle[] = "Shared Variable Properties";
 const qint64 kWaitLimitMs = 60000;
@@ -184,7 +181,7 @@ double msSince(qint64 startNs, qint64 endNs) { return double(endNs - startNs) / 
 
 bool isMainDialog(const QWidget* w)
 {
-    return w && w->isWindow() && (w->inherits(kDialogClass) || w->windowTitle() == QLatin1String(kDialogTitle));
+    return w && w->isWindow() && (w->inherits(tsvhost::kDialogClass) || w->windowTitle() == QLatin1String(kDialogTitle));
 }
 
 // Sees every paint in the process: the dialog's first, and the pages' after a switch.
@@ -302,8 +299,8 @@ int runOnce(int argc, char** argv, const std::vector<std::string>& args)
     void* module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         die("cannot load " + libraryPath + ": " + dlerror(), 3);
-    auto show = reinterpret_cast<ShowFunction>(dlsym(module, "ShowTarsivel"));
-    auto destroy = reinterpret_cast<DestroyFunction>(dlsym(module, "DestroyTarsivel"));
+    auto show = reinterpret_cast<tsvhost::ShowTarsivelFunction>(dlsym(module, "ShowTarsivel"));
+    auto destroy = reinterpret_cast<tsvhost::DestroyTarsivelFunction>(dlsym(module, "DestroyTarsivel"));
     if (!show || !destroy)
         die(libraryPath + " does not export ShowTarsivel and DestroyTarsivel", 3);
     const QString folder = QString::fromStdString(fs::absolute(resources).string());

@@ -41,16 +41,13 @@
 
 #include "objects/Census.h"
 #include "objects/HostModel.h"
+#include "objects/LibraryExports.h"
 
 namespace vv = vq::variable;
 
 namespace {
 
-using ShowFunction = bool (*)(win::IUnknown* host, vv::Configuration* source, vv::FeatureRegistry* registry,
-                              vv::ZTHelper* helper, bool readOnly);
-using DestroyFunction = void (*)();
 
-const char kDialogClass[] = "vq::variable::dialog::TarsivelImpl";
 const char kDialogTitle[] = "Shared Variable Properties";
 
 bool envSet(const char* name)
@@ -154,7 +151,7 @@ protected:
 private:
     static bool isMainDialog(QWidget* w)
     {
-        return w->inherits(kDialogClass) || w->windowTitle() == QLatin1String(kDialogTitle);
+        return w->inherits(tsvhost::kDialogClass) || w->windowTitle() == QLatin1String(kDialogTitle);
     }
 
     // A press happens from the event loop, after the driver's slot returned.
@@ -442,8 +439,8 @@ int main(int argc, char** argv)
     void* module = dlopen(libraryPath.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         die(QStringLiteral("cannot load the library %1: %2").arg(libraryPath, QString::fromLocal8Bit(dlerror())), 3);
-    auto show = reinterpret_cast<ShowFunction>(dlsym(module, "ShowTarsivel"));
-    auto destroy = reinterpret_cast<DestroyFunction>(dlsym(module, "DestroyTarsivel"));
+    auto show = reinterpret_cast<tsvhost::ShowTarsivelFunction>(dlsym(module, "ShowTarsivel"));
+    auto destroy = reinterpret_cast<tsvhost::DestroyTarsivelFunction>(dlsym(module, "DestroyTarsivel"));
     if (!show || !destroy)
         die(QStringLiteral("%1 does not export ShowTarsivel and DestroyTarsivel").arg(libraryPath), 3);
 

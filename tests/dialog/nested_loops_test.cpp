@@ -82,8 +82,30 @@ struct Recorder : vq::variable::dialog::EventListener {
     void onEvent(vq::variable::dialog::Event* event) override { types.push_back(event->type()); }
 };
 
+// What a user can leave queued as a run ends: F1, a page picked, OK, a
+// page's switch (the page shown is the test's page 1).
+struct QueuedRequest {
+    const char* name;
+    std::function<void(TarsivelImpl*)> queue;
+};
+
 class NestedLoopTest : public DialogTest {
 protected:
+    static std::vector<QueuedRequest> queuedRequests()
+    {
+        return {
+            {"help", [](TarsivelImpl* d) { QTest::keyRelease(d, Qt::Key_F1); }},
+            {"page switch",
+             [](TarsivelImpl* d) { QMetaObject::invokeMethod(d, [d] { choose(d, 1); }, Qt::QueuedConnection); }},
+            {"OK", [](TarsivelImpl* d) { QMetaObject::invokeMethod(d->okPushButton(), "click", Qt::QueuedConnection); }},
+            {"page switched off",
+             [](TarsivelImpl* d) {
+                 choose(d, 1);
+                 QMetaObject::invokeMethod(d->paneAt(1)->checkBox(), "click", Qt::QueuedConnection);
+             }},
+        };
+    }
+
     void SetUp() override
     {
         DialogTest::SetUp();
@@ -117,29 +139,9 @@ TEST_F(NestedLoopTest, HelpAskedForAsTheRunEndsIsNotShownAndTheTeardownIsClean)
 
 TEST_F(NestedLoopTest, RequestsStillQueuedAtTheEndingDoNothing)
 {
-    struct Case {
-        const char* name;
-        std::function<void(TarsivelImpl*, TestPage*)> queue;
-    };
-    const Case cases[] = {
-        {"help", [](TarsivelImpl* d, TestPage*) { QTest::keyRelease(d, Qt::Key_F1); }},
-        {"page switch",
-         [](TarsivelImpl* d, TestPage*) {
-             QMetaObject::invokeMethod(d, [d] { choose(d, 1); }, Qt::QueuedConnection);
-         }},
-        {"OK",
-         [](TarsivelImpl* d, TestPage*) {
-             QMetaObject::invokeMethod(d->okPushButton(), "click", Qt::QueuedConnection);
-         }},
-        {"page switched off",
-         [](TarsivelImpl* d, TestPage*) {
-             choose(d, 1);
-             QMetaObject::invokeMethod(d->paneAt(1)->checkBox(), "click", Qt::QueuedConnection);
-         }},
-    };
     helper->setHelpResult(5);
     TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
-    for (const Case& c : cases) {
+    for (const QueuedRequest& c : queuedRequests()) {
         SCOPED_TRACE(c.name);
         Recorder listener;
         ModalWatcher watcher(nullptr);
@@ -147,7 +149,7 @@ TEST_F(NestedLoopTest, RequestsStillQueuedAtTheEndingDoNothing)
         page->saves.clear();
         EXPECT_FALSE(show(source(QStringLiteral("logged")), [&](TarsivelImpl* d) {
             d->eventManager()->addListener(&listener);
-            c.queue(d, page);
+            c.queue(d);
             d->reject();
         }));
         QCoreApplication::processEvents();
@@ -221,24 +223,9 @@ TEST_F(NestedLoopTest, RequestsQueuedAsARunEndsDoNothingInTheNextRun)
 {
     // The host shows the next variable's properties at once, without a loop
     // of its own in between.
-    struct Case {
-        const char* name;
-        std::function<void(TarsivelImpl*)> queue;
-    };
-    const Case cases[] = {
-        {"help", [](TarsivelImpl* d) { QTest::keyRelease(d, Qt::Key_F1); }},
-        {"page switch",
-         [](TarsivelImpl* d) { QMetaObject::invokeMethod(d, [d] { choose(d, 1); }, Qt::QueuedConnection); }},
-        {"OK", [](TarsivelImpl* d) { QMetaObject::invokeMethod(d->okPushButton(), "click", Qt::QueuedConnection); }},
-        {"page switched off",
-         [](TarsivelImpl* d) {
-             choose(d, 1);
-             QMetaObject::invokeMethod(d->paneAt(1)->checkBox(), "click", Qt::QueuedConnection);
-         }},
-    };
     helper->setHelpResult(5);
     TestPage* page = addPage(QStringLiteral("Logs"), {QStringLiteral("Logging")});
-    for (const Case& c : cases) {
+    for (const QueuedRequest& c : queuedRequests()) {
         SCOPED_TRACE(c.name);
         ModalWatcher watcher(nullptr);
         EXPECT_FALSE(show(source(QStringLiteral("logged")), [&](TarsivelImpl* d) {

@@ -40,6 +40,7 @@
 
 #include "objects/Census.h"
 #include "objects/HostModel.h"
+#include "objects/LibraryExports.h"
 #include "win/memory.h"
 #include "win/module.h"
 #include "ztrt_test.h"
@@ -48,11 +49,7 @@ namespace vv = vq::variable;
 
 namespace {
 
-using ShowFunction = bool (*)(win::IUnknown* host, vv::Configuration* source, vv::FeatureRegistry* registry,
-                              vv::ZTHelper* helper, bool readOnly);
-using DestroyFunction = void (*)();
 
-const char kDialogClass[] = "vq::variable::dialog::TarsivelImpl";
 
 int g_failures = 0;
 
@@ -109,7 +106,7 @@ void checkCountersAtExit()
 bool dialogLeft()
 {
     for (QWidget* w : QApplication::allWidgets())
-        if (w->inherits(kDialogClass))
+        if (w->inherits(tsvhost::kDialogClass))
             return true;
     return false;
 }
@@ -206,8 +203,8 @@ int main(int argc, char** argv)
     tsvhost::DialogHost* host = model->makeDialogHost(resources);
 
     void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto show = module ? reinterpret_cast<ShowFunction>(dlsym(module, "ShowTarsivel")) : nullptr;
-    auto destroy = module ? reinterpret_cast<DestroyFunction>(dlsym(module, "DestroyTarsivel")) : nullptr;
+    auto show = module ? reinterpret_cast<tsvhost::ShowTarsivelFunction>(dlsym(module, "ShowTarsivel")) : nullptr;
+    auto destroy = module ? reinterpret_cast<tsvhost::DestroyTarsivelFunction>(dlsym(module, "DestroyTarsivel")) : nullptr;
     if (!show || !destroy) {
         std::fprintf(stderr, "unload_host: cannot load %s\n", library.c_str());
         return 3;
@@ -218,7 +215,7 @@ int main(int argc, char** argv)
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (edited || !modal || !modal->inherits(kDialogClass))
+        if (edited || !modal || !modal->inherits(tsvhost::kDialogClass))
             return;
         auto* value = modal->findChild<QLineEdit*>(QStringLiteral("checkedValue"));
         QAbstractButton* cancel = nullptr;

@@ -1,5 +1,7 @@
 #include "Driver.h"
 
+#include "objects/LibraryExports.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,7 +23,6 @@
 namespace sweep {
 namespace {
 
-const char kDialogClass[] = "vq::variable::dialog::TarsivelImpl";
 const char kPageListClass[] = "vq::variable::dialog::PageList";
 const char kPluginPaneClass[] = "vq::variable::dialog::PluginPagePane";
 const char kFeatureCheckClass[] = "vq::variable::dialog::FeatureErrorDialog";
@@ -43,7 +44,7 @@ const char* windowName(Window w)
     return "?";
 }
 
-bool isMainDialog(QWidget* w) { return w->inherits(kDialogClass); }
+bool isMainDialog(QWidget* w) { return w->inherits(tsvhost::kDialogClass); }
 
 // The page's own switch, not a box of the same name on a page.
 bool insidePluginPane(QWidget* w) { return w->parentWidget() && w->parentWidget()->inherits(kPluginPaneClass); }

@@ -40,6 +40,7 @@
 
 #include "objects/Census.h"
 #include "objects/HostModel.h"
+#include "objects/LibraryExports.h"
 #include "win/codepage.h"
 #include "win/compare.h"
 #include "win/error.h"
@@ -85,9 +86,6 @@ bool kindFromName(const std::string& name, Kind* kind)
 
 namespace {
 
-using ShowFunction = bool (*)(win::IUnknown* host, vv::Configuration* source, vv::FeatureRegistry* registry,
-                              vv::ZTHelper* helper, bool readOnly);
-using DestroyFunction = void (*)();
 
 // The error of a host configuration operation that the sample model has a text for.
 const int kHostRefused = static_cast<int>(0x8BBB0200u);
@@ -449,8 +447,8 @@ int runPoint(const PointOptions& options, int& argc, char** argv)
         std::fprintf(stderr, "sweep: cannot load %s: %s\n", options.library.c_str(), dlerror());
         return 3;
     }
-    auto show = reinterpret_cast<ShowFunction>(dlsym(module, "ShowTarsivel"));
-    auto destroy = reinterpret_cast<DestroyFunction>(dlsym(module, "DestroyTarsivel"));
+    auto show = reinterpret_cast<tsvhost::ShowTarsivelFunction>(dlsym(module, "ShowTarsivel"));
+    auto destroy = reinterpret_cast<tsvhost::DestroyTarsivelFunction>(dlsym(module, "DestroyTarsivel"));
     if (!show || !destroy) {
         std::fprintf(stderr, "sweep: %s lacks the entry points\n", options.library.c_str());
         return 3;
