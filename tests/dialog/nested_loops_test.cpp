@@ -18,12 +18,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -95,6 +100,16 @@ protected:
     {
         return {
             {"help", [](TarsivelImpl* d) { QTest::keyRelease(d, Qt::Key_F1); }},
+            {"F1 released, queued for the dialog",
+             [](TarsivelImpl* d) {
+                 QCoreApplication::postEvent(d, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+             }},
+            {"F1 released, queued for a page's line edit",
+             [](TarsivelImpl* d) {
+                 choose(d, 1);
+                 QCoreApplication::postEvent(d->paneAt(1)->findChild<QLineEdit*>(),
+                                             new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+             }},
             {"page switch",
              [](TarsivelImpl* d) { QMetaObject::invokeMethod(d, [d] { choose(d, 1); }, Qt::QueuedConnection); }},
             {"OK", [](TarsivelImpl* d) { QMetaObject::invokeMethod(d->okPushButton(), "click", Qt::QueuedConnection); }},
@@ -238,6 +253,9 @@ TEST_F(NestedLoopTest, RequestsQueuedAsARunEndsDoNothingInTheNextRun)
         int shownInRun2 = -1;
         EXPECT_FALSE(show(source(QStringLiteral("logged")), [&](TarsivelImpl* d) {
             d->eventManager()->addListener(&listener);
+            // Something new posted, so that this nested pass delivers what is
+            // still queued while the run is live.
+            QMetaObject::invokeMethod(d, [] {}, Qt::QueuedConnection);
             QCoreApplication::processEvents();
             shownInRun2 = d->pageStackWidget()->currentIndex();
         })) << "nothing accepts the second run";
@@ -356,6 +374,146 @@ TEST_F(NestedLoopTest, HostTeardownInsideAPageBoxAfterTheRunFinishesOnceTheBoxHa
     EXPECT_FALSE(show(source(), nullptr));
     EXPECT_TRUE(duringRan);
     EXPECT_NE(g_application, nullptr);
+}
+
+// What a page's code can run over its container, each with a loop of its own.
+struct PageLoop {
+    const char* name;
+    std::function<void(QWidget*)> run;
+    // The teardown ends it; otherwise it ends by itself a little later.
+    bool endedByTeardown;
+};
+
+std::vector<PageLoop> pageLoops()
+{
+    return {
+        {"message box", [](QWidget* c) { QMessageBox::warning(c, QStringLiteral("Range"), QStringLiteral("Out.")); },
+         true},
+        {"dialog", [](QWidget* c) { QDialog box(c); box.exec(); }, true},
+        {"input dialog", [](QWidget* c) { QInputDialog::getText(c, QStringLiteral("Value"), QStringLiteral("Value")); },
+         true},
+        {"file dialog",
+         [](QWidget* c) {
+             QFileDialog files(c);
+             files.setOption(QFileDialog::DontUseNativeDialog);
+             files.exec();
+         },
+         true},
+        {"menu",
+         [](QWidget* c) {
+             QMenu menu(c);
+             menu.addAction(QStringLiteral("Reset"));
+             menu.exec(c->mapToGlobal(QPoint(5, 5)));
+         },
+         true},
+        {"local loop",
+         [](QWidget* c) {
+             QEventLoop wait;
+             QTimer::singleShot(100, &wait, &QEventLoop::quit);
+             wait.exec();
+             c->setEnabled(true);
+         },
+         false},
+    };
+}
+
+// The host's timer, acting once inside the loop a page runs above the host's
+// own; a window or popup still open well after that is closed and counted.
+class InsidePageLoop {
+public:
+    InsidePageLoop(int hostLevel, std::function<void()> onLoop) : act(std::move(onLoop))
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, hostLevel] {
+            if (QThread::currentThread()->loopLevel() <= hostLevel)
+                return;
+            if (!acted) {
+                acted = true;
+                act();
+            } else if (++polls > 300) {
+                QWidget* open = QApplication::activePopupWidget();
+                if (!open)
+                    open = QApplication::activeModalWidget();
+                if (open && !qobject_cast<TarsivelImpl*>(open)) {
+                    ++leftOpen;
+                    open->close();
+                }
+            }
+        });
+        timer.start();
+    }
+    bool acted = false;
+    int leftOpen = 0;
+
+private:
+    std::function<void()> act;
+    QTimer timer;
+    int polls = 0;
+};
+
+TEST_F(NestedLoopTest, HostTeardownsInsideAPageLoopAfterTheRunFinishOnceItHasReturned)
+{
+    for (const PageLoop& loop : pageLoops()) {
+        for (int teardowns : {1, 2}) {
+            SCOPED_TRACE(std::string(loop.name) + (teardowns == 2 ? ", torn down twice" : ""));
+            TestPage* page = addPage(QStringLiteral("Range"));
+            QPointer<QWidget> container;
+            bool standingAfterLoop = false;
+            page->onAttach = [&, page](PageContainer* c) {
+                QObject::connect(page->edit, &QLineEdit::textChanged, c, [&, c] {
+                    QTimer::singleShot(0, c, [&, c] {
+                        loop.run(c);
+                        standingAfterLoop = g_application && dialog() && container;
+                        c->setEnabled(true);
+                    });
+                });
+            };
+            bool keptInsideLoop = false;
+            // The host's shutdown path and its unload path both tear down.
+            InsidePageLoop shutdown(1, [&] {
+                for (int i = 0; i < teardowns; ++i)
+                    DestroyTarsivel();
+                keptInsideLoop = g_application != nullptr && container;
+                EXPECT_FALSE(ShowTarsivel(host, source(), model->registry(), helper, false))
+                    << "no run over a teardown still to finish";
+            });
+            EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+                choose(d, 1);
+                container = page->container;
+                page->edit->setText(QStringLiteral("1000"));
+                d->reject();
+            }));
+            // The page's timer fires in the host's own loop, after the run.
+            runHostLoopUntilTornDown();
+            EXPECT_TRUE(shutdown.acted);
+            EXPECT_EQ(shutdown.leftOpen, 0) << (loop.endedByTeardown ? "the teardown ended it" : "it ended by itself");
+            EXPECT_TRUE(keptInsideLoop) << "nothing goes under the page's loop";
+            EXPECT_TRUE(standingAfterLoop) << "nor under the page's code that ran it";
+            EXPECT_EQ(g_application, nullptr) << "finished once the loop had returned";
+            EXPECT_TRUE(container.isNull());
+            offered.clear();
+            defaultPlugin = nullptr;
+        }
+    }
+}
+
+TEST_F(NestedLoopTest, TeardownDuringTheRunEndsAPagesMenu)
+{
+    TestPage* page = addPage(QStringLiteral("Range"));
+    bool inside = false;
+    InsidePageLoop shutdown(1, [&] {
+        inside = QApplication::activePopupWidget() != nullptr;
+        DestroyTarsivel();
+    });
+    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
+        choose(d, 1);
+        QMenu menu(page->container);
+        menu.addAction(QStringLiteral("Reset"));
+        menu.exec(page->container->mapToGlobal(QPoint(5, 5)));
+    }));
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(shutdown.leftOpen, 0) << "the teardown closed the menu";
+    EXPECT_EQ(g_application, nullptr);
 }
 
 TEST_F(NestedLoopTest, PageBoxesAroundARunsEndingAreEndedByATeardownAskedInsideThem)

@@ -48,6 +48,10 @@ int currentLoopLevel() noexcept
 
 void teardownWhenSafe(DialogApplication* app) noexcept;
 
+// Dropped when the teardown is no longer put off: the host may unload the
+// library after it, and the signal must not call into it then.
+QMetaObject::Connection onQuit;
+
 // A deferred teardown runs from a timer after DestroyTarsivel has returned,
 // when the host may already have unloaded this library; and unloading the
 // last plug-in, which links it, would unmap it under its own code. So the
@@ -63,6 +67,27 @@ void keepLibraryLoaded() noexcept
         reinterpret_cast<win::LPCWSTR>(&keepLibraryLoaded), &self) != win::FALSE;
 }
 
+void finishDeferredTeardown() noexcept;
+
+// One look at a time is queued: each DestroyTarsivel while the teardown is put
+// off queues one again, in case the last could not be.
+bool lookQueued = false;
+
+void lookAgainLater(int milliseconds) noexcept
+{
+    if (lookQueued || !QCoreApplication::instance())
+        return;
+    try {
+        QTimer::singleShot(milliseconds, QCoreApplication::instance(), [] {
+            lookQueued = false;
+            finishDeferredTeardown();
+        });
+        lookQueued = true;
+    } catch (...) {
+        // The next DestroyTarsivel, or the host's quitting, looks again.
+    }
+}
+
 // Finishes a deferred teardown once control is back below the loop it was
 // asked from; until then it looks again a little later.
 void finishDeferredTeardown() noexcept
@@ -71,29 +96,43 @@ void finishDeferredTeardown() noexcept
     if (!app || !app->teardownDeferred || app->tearingDown || app->running)
         return;
     if (currentLoopLevel() > app->teardownLevel) {
-        try {
-            QTimer::singleShot(5, QCoreApplication::instance(), [] { finishDeferredTeardown(); });
-        } catch (...) {
-            // The next DestroyTarsivel tries again.
-        }
+        lookAgainLater(5);
         return;
     }
     app->teardownDeferred = false;
+    QObject::disconnect(onQuit);
+    onQuit = QMetaObject::Connection();
     teardownWhenSafe(app);
 }
 
-// Tears the application down now, unless a window over the dialog (a page's
-// own box) runs its loop below this call: deleting the widgets that loop
-// stands on, or unloading the plug-in whose code opened it, would pull them
-// from under it. Then the window is ended and the teardown is finished as
-// soon as its loop and the code that opened it have returned, as a teardown
-// asked for during a run is finished when the run ends.
+// Once the host's last loop has returned, every loop above it has too: a
+// teardown put off until then is finished, even if no loop runs again.
+void finishOnQuit() noexcept
+{
+    if (onQuit)
+        return;
+    try {
+        onQuit = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                  [] { finishDeferredTeardown(); });
+    } catch (...) {
+        // Then only a loop running again finishes it.
+    }
+}
+
+// Tears the application down now, unless a loop runs below this call that
+// the host did not begin (a page's box, menu or local loop, or any loop of
+// code that an event ran since the last run): deleting the widgets it stands
+// on, or unloading the plug-in whose code began it, would pull them from under
+// it. Then the page's windows are ended and the teardown is finished as soon
+// as control is back in the host's loop, as a teardown asked for during a run
+// is finished when the run ends.
 void teardownWhenSafe(DialogApplication* app) noexcept
 {
     try {
         vq::variable::dialog::TarsivelImpl* dialog = app->tarsivel();
         const int level = currentLoopLevel();
-        const int below = dialog ? dialog->lowestWindowLevel(level) : level;
+        const int below =
+            dialog ? std::min(dialog->lowestWindowLevel(level), dialog->hostLoopLevel(level)) : level;
         if (below < level && QCoreApplication::instance()) {
             dialog->endWindows();
             app->teardownLevel = app->teardownDeferred ? std::min(app->teardownLevel, below) : below;
@@ -103,13 +142,14 @@ void teardownWhenSafe(DialogApplication* app) noexcept
                 // yet keep the library loaded. Nothing better can be done.
                 keepLibraryLoaded();
                 app->teardownDeferred = true;
-                QTimer::singleShot(0, QCoreApplication::instance(), [] { finishDeferredTeardown(); });
+                lookAgainLater(0);
+                finishOnQuit();
             }
             return;
         }
     } catch (...) {
-        // Marked deferred, the next DestroyTarsivel tries again; unmarked,
-        // the teardown goes on now.
+        // Marked deferred, a later look finishes it; unmarked, the teardown
+        // goes on now.
         if (app->teardownDeferred)
             return;
     }
@@ -185,6 +225,12 @@ VQ_EXPORT void DestroyTarsivel()
     DialogApplication* app = g_application;
     if (!app || app->tearingDown)
         return;
+    // A teardown put off finishes the work by itself: the windows it ended
+    // may still be unwinding, out of sight.
+    if (app->teardownDeferred) {
+        lookAgainLater(0);
+        return;
+    }
     try {
         if (app->running) {
             // Never delete the dialog under its own modal loop: end the run,

@@ -90,6 +90,28 @@ private:
     const Configuration* changedConfiguration;
 };
 
+// Whether a loop (or processEvents) delivers `event`, not code that sends it
+// while it runs: only such an event starts code of its own.
+bool isDispatched(const QEvent* event)
+{
+    if (event->spontaneous())
+        return true;
+    switch (event->type()) {
+    case QEvent::Timer:
+    case QEvent::MetaCall:
+    case QEvent::SockAct:
+    case QEvent::SockClose:
+    case QEvent::DeferredDelete:
+    case QEvent::UpdateRequest:
+    case QEvent::LayoutRequest:
+    case QEvent::PolishRequest:
+    case QEvent::Quit:
+        return true;
+    default:
+        return event->type() >= QEvent::User;
+    }
+}
+
 bool isHelpKey(int key)
 {
     return key == Qt::Key_F1 || key == Qt::Key_Help;
@@ -339,6 +361,7 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
         TarsivelImpl* dialog;
         ~RunState()
         {
+            dialog->executing = false;
             dialog->inRun = false;
             // No box of the dialog opens between runs: a request still queued
             // (help pressed with Cancel) would run it under the teardown's wait.
@@ -353,6 +376,14 @@ int TarsivelImpl::execute(Configuration* source, bool readOnly)
     ending = Ending::None;
     endingWindows = false;
     ++runNumber;
+    executing = true;
+    // A run called from inside a loop begun after the last one (a page's)
+    // leaves that loop standing: the floor below it stays.
+    const int callLevel = QThread::currentThread()->loopLevel();
+    if (hostFloor < 0 || callLevel <= hostFloor) {
+        hostFloor = callLevel;
+        floorDelivered = false;
+    }
     // What an earlier run left queued for the dialog (a click, a switch, a
     // page's choice) is delivered now, while no run is in progress, and so
     // does nothing: a request belongs to the run it was made in. A dialog's
@@ -937,6 +968,12 @@ void TarsivelImpl::customEvent(QEvent* event)
 void TarsivelImpl::keyReleaseEvent(QKeyEvent* event)
 {
     if (isHelpKey(event->key())) {
+        // Released while no run is in progress (still queued from one that
+        // ended): no run asked for it.
+        if (runEnded()) {
+            event->accept();
+            return;
+        }
         // Asked for later: help may open a box, which must not run inside
         // the key's delivery. The request is this run's only.
         TSV_GUARDED({
@@ -955,8 +992,29 @@ void TarsivelImpl::keyReleaseEvent(QKeyEvent* event)
     event->ignore();
 }
 
+void TarsivelImpl::noteDelivery() noexcept
+{
+    const QThread* thread = QThread::currentThread();
+    const int level = thread ? thread->loopLevel() : 0;
+    if (hostFloor < 0 || level < hostFloor || (level > hostFloor && !floorDelivered)) {
+        hostFloor = level;
+        floorDelivered = true;
+    } else if (level == hostFloor) {
+        floorDelivered = true;
+    }
+}
+
+int TarsivelImpl::hostLoopLevel(int ceiling) const
+{
+    return hostFloor < 0 ? ceiling : std::min(ceiling, hostFloor);
+}
+
 bool TarsivelImpl::eventFilter(QObject* watched, QEvent* event)
 {
+    // Outside a run, any code (a page's too) runs only from an event that a
+    // loop delivers: the lowest such loop is the host's.
+    if (!executing && isDispatched(event))
+        noteDelivery();
     if (event->type() == QEvent::Show && watched != this && watched->isWidgetType())
         noteShown(static_cast<QWidget*>(watched));
     if (event->type() == QEvent::KeyRelease && watched != this) {
@@ -997,6 +1055,8 @@ void TarsivelImpl::noteShown(QWidget* window)
         // while it is being shown would leave its loop without an end).
         if (endingWindows && qobject_cast<QDialog*>(window))
             QMetaObject::invokeMethod(window, "reject", Qt::QueuedConnection);
+        else if (endingWindows && window->windowType() == Qt::Popup)
+            QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         const int level = QThread::currentThread()->loopLevel();
         shownWindows.erase(std::remove_if(shownWindows.begin(), shownWindows.end(),
                                           [window](const ShownWindow& shown) {
@@ -1025,6 +1085,25 @@ int TarsivelImpl::lowestWindowLevel(int ceiling) const
 void TarsivelImpl::endWindows() noexcept
 {
     endingWindows = true;
+    // Popups first, topmost first: a menu's loop ends as it closes, and one
+    // over a box closes before the box.
+    for (int closed = 0; closed < 64; ++closed) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !isOver(popup, this))
+            break;
+        QPointer<QWidget> guard;
+        try {
+            guard = popup;
+            popup->close();
+        } catch (...) {
+            // A page's slot on the closing threw; the popup is hidden all the same.
+        }
+        try {
+            if (guard && guard->isVisible())
+                guard->hide();
+        } catch (...) {
+        }
+    }
     // Looked for afresh after each, and without memory of our own: a page's
     // slot on one ending may close or delete others, and a refused allocation
     // must not leave a box waiting for an answer.

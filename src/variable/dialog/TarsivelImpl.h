@@ -80,9 +80,13 @@ public:
     // the dialog that is still shown was opened: the loop it runs may lie below
     // the caller, and what it stands on may not go before that loop returned.
     int lowestWindowLevel(int ceiling) const;
+    // The loop level, at most `ceiling`, below which every running loop is
+    // the host's: one begun since the last run ended, from code that an event
+    // ran (a page's menu or local loop), lies above it.
+    int hostLoopLevel(int ceiling) const;
     // Rejects every dialog window shown over this one (a page's own box
-    // included), so that the loop each runs ends, and every one shown over it
-    // from now on.
+    // included) and closes its popups (a page's menu), so that the loop each
+    // runs ends, and every one shown over it from now on.
     void endWindows() noexcept;
 
     // The run is over, or has been told its ending: nothing more is told to
@@ -168,6 +172,14 @@ private:
     void noteShown(QWidget* window);
     // Counts the runs; a request queued in one is dropped in any other.
     quint64 runNumber = 0;
+    // Set while execute runs: the loops it runs are its own.
+    bool executing = false;
+    // The lowest loop level that delivered an event outside execute since the
+    // last run (-1 before any), and whether one was delivered at it yet: until
+    // then the loops above it were begun by the host's code, not by an event.
+    int hostFloor = -1;
+    bool floorDelivered = false;
+    void noteDelivery() noexcept;
 };
 
 } // namespace dialog
