@@ -11,6 +11,10 @@
 // - "pin-fails": as "inside-box", but the library's pin fails (injected) and
 //   the host, which does not unload it early, sees the teardown put off and
 //   finished all the same; the unload after it really unloads the library.
+// - "twice-inside-box": as "inside-box", but the host's shutdown path and its
+//   unload path both call DestroyTarsivel there.
+// - "inside-menu", "inside-wait": as "inside-box", but the page runs its own
+//   menu, or a short wait in a loop of its own, in place of the box.
 // - "at-once": the host calls DestroyTarsivel as soon as ShowTarsivel returns;
 //   the box opens and is ended inside that call, and the unload must really
 //   unload the library (no pin).
@@ -22,6 +26,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -159,13 +164,19 @@ private:
 
 int main(int argc, char** argv)
 {
-    const char* const mode = argc == 5 ? argv[1] : "";
-    const bool insideBox = std::strcmp(mode, "inside-box") == 0;
-    const bool pinFails = std::strcmp(mode, "pin-fails") == 0;
-    if (!insideBox && !pinFails && std::strcmp(mode, "at-once") != 0) {
-        std::fprintf(stderr, "usage: unload_host inside-box|pin-fails|at-once LIBRARY MODEL RESOURCES\n");
+    const std::string mode = argc == 5 ? argv[1] : "";
+    const bool twice = mode == "twice-inside-box";
+    const bool insideMenu = mode == "inside-menu";
+    const bool insideWait = mode == "inside-wait";
+    const bool insideBox = mode == "inside-box" || twice || insideMenu || insideWait;
+    const bool pinFails = mode == "pin-fails";
+    if (!insideBox && !pinFails && mode != "at-once") {
+        std::fprintf(stderr, "usage: unload_host inside-box|twice-inside-box|inside-menu|inside-wait|pin-fails|at-once "
+                             "LIBRARY MODEL RESOURCES\n");
         return 2;
     }
+    // What the user types chooses the loop the page runs after the run.
+    const QString typed = insideMenu ? QStringLiteral("menu") : insideWait ? QStringLiteral("wait") : QStringLiteral("1000");
     const std::string library = argv[2];
     // The program stands for the host executable; the runtime it links plays
     // that part for the host functions.
@@ -226,7 +237,7 @@ int main(int argc, char** argv)
         if (!value || !cancel)
             return;
         edited = true;
-        value->setText(QStringLiteral("1000"));
+        value->setText(typed);
         cancel->click();
     });
     user.start(10);
@@ -243,31 +254,35 @@ int main(int argc, char** argv)
     user.stop();
 
     // Every box the page opens is counted; the host's shutdown timer fires
-    // inside the first, and the host unloads the library at once (unless its
-    // pin is made to fail).
+    // inside the first loop the page runs above the host's own, and the host
+    // unloads the library at once (unless its pin is made to fail).
     int boxes = 0;
     bool destroyed = false;
-    BoxWatch watch([&] {
-        ++boxes;
-        if ((!insideBox && !pinFails) || boxes > 1)
-            return;
-        QTimer::singleShot(0, [&] {
-            if (pinFails)
-                win::failNextModuleHandleEx();
-            destroy();
-            destroyed = true;
-            check(dialogLeft(), "the teardown is put off while the box runs");
-            if (insideBox)
-                check(dlclose(module) == 0, "the host unloads the library");
-        });
-    });
+    BoxWatch watch([&] { ++boxes; });
     qApp->installEventFilter(&watch);
+    QTimer shutdown;
+    QObject::connect(&shutdown, &QTimer::timeout, [&] {
+        if (destroyed || QThread::currentThread()->loopLevel() < 2)
+            return;
+        if (pinFails)
+            win::failNextModuleHandleEx();
+        destroy();
+        if (twice)
+            destroy();
+        destroyed = true;
+        check(dialogLeft(), "the teardown is put off while the page's loop runs");
+        check(!show(host, source, model->registry(), helper, false), "no run over a teardown still to finish");
+        if (insideBox)
+            check(dlclose(module) == 0, "the host unloads the library");
+    });
+    if (insideBox || pinFails)
+        shutdown.start(5);
 
     if (insideBox || pinFails) {
         check(runHostLoopUntil(
                   [&] { return destroyed && !dialogLeft() && win::moduleCounters().open() == openBefore; }),
               "the teardown finished in the host's loop once the box had returned");
-        check(boxes == 1, "the page's box opened once");
+        check(boxes == (insideMenu || insideWait ? 0 : 1), "the page's box opened once");
         if (insideBox) {
             check(win::moduleCounters().pinned == pinsBefore + 1, "the library pinned itself once");
             check(stillLoaded(library), "the library stays loaded");
@@ -300,6 +315,6 @@ int main(int argc, char** argv)
     // Whatever of the library is left in the application runs now.
     app.reset();
     if (g_failures == 0)
-        std::printf("unload_host: %s passed\n", mode);
+        std::printf("unload_host: %s passed\n", mode.c_str());
     return g_failures == 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // A page that checks its value after the event that changed it, as pages do:
 // a zero timer on its container, then a box over the dialog with the
-// container as parent. When the value changes as the run ends, the box opens
+// container as parent (or a menu, or a short wait in a loop of its own). When the value changes as the run ends, the box opens
 // after the run, in the host's own loop. Built like any plug-in, against
 // Tarsivel::plugin, so it links the library.
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,9 +37,23 @@ public:
         auto* edit = new QLineEdit(container);
         edit->setObjectName(QStringLiteral("checkedValue"));
         layout->addWidget(edit);
-        QObject::connect(edit, &QLineEdit::textChanged, container, [container] {
-            QTimer::singleShot(0, container, [container] {
-                QMessageBox::warning(container, QStringLiteral("Range"), QStringLiteral("Out of range."));
+        QObject::connect(edit, &QLineEdit::textChanged, container, [container](const QString& text) {
+            QTimer::singleShot(0, container, [container, text] {
+                // "menu" offers the page's choices, "wait" waits a moment in a
+                // loop of the page's own; any other value is out of range.
+                if (text == QLatin1String("menu")) {
+                    QMenu menu(container);
+                    menu.addAction(QStringLiteral("Reset"));
+                    menu.exec(container->mapToGlobal(QPoint(5, 5)));
+                } else if (text == QLatin1String("wait")) {
+                    QEventLoop wait;
+                    QTimer::singleShot(200, &wait, &QEventLoop::quit);
+                    wait.exec();
+                } else {
+                    QMessageBox::warning(container, QStringLiteral("Range"), QStringLiteral("Out of range."));
+                }
+                // The page's code goes on with its container once the loop has returned.
+                container->setEnabled(true);
             });
         });
     }
