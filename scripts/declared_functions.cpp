@@ -1,0 +1,298 @@
+// Reads clang's JSON dump of a translation unit (-Xclang -ast-dump=json) on
+// standard input and writes, on standard output, a C++ source that takes the
+// address of every function that a header below DIR declares and that the unit
+// defines nowhere (not inline, not a template, not deleted or defaulted, not
+// pure), by its linkage name: linking that source into a plug-in shows whether
+// the package provides every such function. Fails when the input is not such
+// a dump.
+//
+//     declared_functions DIR <dump.json >declared.cpp
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class Input {
+public:
+    int peek()
+    {
+        if (pos_ == size_) {
+            size_ = std::fread(buffer_, 1, sizeof buffer_, stdin);
+            pos_ = 0;
+            if (size_ == 0)
+                return EOF;
+        }
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    int get()
+    {
+        const int c = peek();
+        if (c != EOF)
+            ++pos_;
+        return c;
+    }
+    int next()
+    {
+        while (std::strchr(" \t\r\n", peek()) && peek() != EOF)
+            get();
+        return peek();
+    }
+    void expect(char c)
+    {
+        if (next() != c)
+            throw std::runtime_error(std::string("expected '") + c + "'");
+        get();
+    }
+
+private:
+    char buffer_[1 << 16];
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+};
+
+bool isFunction(const std::string& kind)
+{
+    return kind == "FunctionDecl" || kind == "CXXMethodDecl" || kind == "CXXConstructorDecl"
+        || kind == "CXXDestructorDecl" || kind == "CXXConversionDecl";
+}
+
+// Nothing below these is an ordinary function a plug-in links to: templates
+// are instantiated where used, a local class lives in its function's body.
+bool hidesFunctions(const std::string& kind)
+{
+    return isFunction(kind) || kind.find("Template") != std::string::npos || kind == "LambdaExpr";
+}
+
+struct Node {
+    std::string id;
+    std::string kind;
+    std::string access;
+    std::string file;
+    std::string mangledName;
+    std::string storageClass;
+    bool definedHere = false; // inline, constexpr, deleted, defaulted, pure or implicit
+    bool body = false;
+};
+
+class Dump {
+public:
+    explicit Dump(std::string dir) : dir_(std::move(dir)) {}
+
+    void read()
+    {
+        node(0, "public");
+        if (in_.next() != EOF)
+            throw std::runtime_error("text after the dump");
+    }
+
+    // A private one counts only where code in the unit calls it: a plug-in
+    // reaches it only through such code (a private slot of the meta-object's
+    // own is called by the library alone).
+    std::vector<std::string> undefined() const
+    {
+        std::set<std::string> names;
+        for (const auto& [id, name] : declared_)
+            if (!defined_.count(name))
+                names.insert(name);
+        for (const auto& [id, name] : private_)
+            if (!defined_.count(name) && referenced_.count(id))
+                names.insert(name);
+        return std::vector<std::string>(names.begin(), names.end());
+    }
+
+private:
+    std::string string()
+    {
+        in_.expect('"');
+        std::string text;
+        for (int c = in_.get(); c != '"'; c = in_.get()) {
+            if (c == EOF)
+                throw std::runtime_error("unterminated string");
+            if (c == '\\')
+                c = in_.get();
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+    // true, false, null or a number, as text.
+    std::string literal()
+    {
+        std::string text;
+        while (std::strchr(",}] \t\r\n", in_.peek()) == nullptr && in_.peek() != EOF)
+            text += static_cast<char>(in_.get());
+        if (text.empty())
+            throw std::runtime_error("expected a value");
+        return text;
+    }
+
+    // Any value. A location's "file" holds for the locations after it until
+    // the next one: the dump names a file only when it changes, and never
+    // counts the file that a location was included from.
+    std::string value(bool includedFrom = false)
+    {
+        switch (in_.next()) {
+        case '"':
+            return string();
+        case '[':
+            in_.get();
+            if (in_.next() == ']')
+                return in_.get(), std::string();
+            do
+                value(includedFrom);
+            while (comma(']'));
+            return std::string();
+        case '{':
+            in_.get();
+            if (in_.next() == '}')
+                return in_.get(), std::string();
+            do {
+                const std::string key = string();
+                in_.expect(':');
+                if (key == "file" && !includedFrom)
+                    file_ = string();
+                else
+                    value(includedFrom || key == "includedFrom");
+            } while (comma('}'));
+            return std::string();
+        default:
+            return literal();
+        }
+    }
+
+    bool comma(char close)
+    {
+        const int c = in_.next();
+        in_.get();
+        if (c == ',')
+            return true;
+        if (c != close)
+            throw std::runtime_error(std::string("expected ',' or '") + close + "'");
+        return false;
+    }
+
+    // One node of the tree, declared with `access` when it is a class member.
+    Node node(int hidden, const std::string& access)
+    {
+        Node n;
+        std::string tag;
+        in_.expect('{');
+        if (in_.next() == '}')
+            return in_.get(), n;
+        do {
+            const std::string key = string();
+            in_.expect(':');
+            if (key == "id") {
+                n.id = string();
+            } else if (key == "kind") {
+                n.kind = string();
+            } else if (key == "access") {
+                n.access = string();
+            } else if (key == "tagUsed") {
+                tag = string();
+            } else if (key == "referencedMemberDecl") {
+                referenced_.insert(string());
+            } else if (key == "referencedDecl") {
+                referenced_.insert(reference());
+            } else if (key == "loc") {
+                value();
+                n.file = file_;
+            } else if (key == "mangledName") {
+                n.mangledName = string();
+            } else if (key == "storageClass") {
+                n.storageClass = string();
+            } else if (key == "isImplicit" || key == "inline" || key == "constexpr" || key == "pure"
+                       || key == "explicitlyDeleted" || key == "explicitlyDefaulted") {
+                if (value() != "false")
+                    n.definedHere = true;
+            } else if (key == "inner") {
+                const int below = hidden + (hidesFunctions(n.kind) ? 1 : 0);
+                in_.expect('[');
+                if (in_.next() == ']') {
+                    in_.get();
+                    continue;
+                }
+                // Members of a class are private until an access specifier says otherwise.
+                std::string memberAccess = tag == "class" ? "private" : "public";
+                do {
+                    const Node child = node(below, memberAccess);
+                    n.body = n.body || child.kind == "CompoundStmt" || child.kind == "CXXTryStmt";
+                    if (child.kind == "AccessSpecDecl")
+                        memberAccess = child.access;
+                } while (comma(']'));
+            } else {
+                value();
+            }
+        } while (comma('}'));
+
+        if (isFunction(n.kind) && !n.mangledName.empty()) {
+            if (n.body)
+                defined_.insert(n.mangledName);
+            else if (hidden == 0 && !n.definedHere && n.file.compare(0, dir_.size(), dir_) == 0
+                     && !(n.kind == "FunctionDecl" && n.storageClass == "static"))
+                (access == "private" ? private_ : declared_).emplace(n.id, n.mangledName);
+        }
+        return n;
+    }
+
+    // The id of the declaration that an expression names.
+    std::string reference()
+    {
+        std::string id;
+        in_.expect('{');
+        if (in_.next() == '}')
+            return in_.get(), id;
+        do {
+            const std::string key = string();
+            in_.expect(':');
+            if (key == "id")
+                id = string();
+            else
+                value();
+        } while (comma('}'));
+        return id;
+    }
+
+    Input in_;
+    std::string dir_;
+    std::string file_;
+    std::set<std::pair<std::string, std::string>> declared_; // id, linkage name
+    std::set<std::pair<std::string, std::string>> private_;
+    std::set<std::string> defined_;
+    std::set<std::string> referenced_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: declared_functions DIR <dump.json >declared.cpp\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    Dump dump(dir);
+    try {
+        dump.read();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "declared_functions: not a dump of clang's: %s\n", error.what());
+        return 1;
+    }
+    const std::vector<std::string> names = dump.undefined();
+    std::printf("// Every function that the headers below %s declare and do not define.\n", dir.c_str());
+    std::printf("extern \"C\" {\n");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::printf("void declared_%zu() __asm__(\"%s\");\n", i, names[i].c_str());
+    std::printf("__attribute__((visibility(\"default\"))) void (*declared_functions[])() = {\n");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::printf("    declared_%zu,\n", i);
+    std::printf("    nullptr,\n};\n}\n");
+    return 0;
+}
