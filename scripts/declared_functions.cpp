@@ -8,7 +8,9 @@
 //
 //     declared_functions DIR <dump.json >declared.cpp
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,18 +63,21 @@ bool isFunction(const std::string& kind)
         || kind == "CXXDestructorDecl" || kind == "CXXConversionDecl";
 }
 
-// Nothing below these is an ordinary function a plug-in links to: templates
-// are instantiated where used, a local class lives in its function's body.
+// Nothing below these is an ordinary function that a plug-in links to:
+// templates are instantiated where they are used (their instantiations are
+// dumped under them), a local class lives in its function's body.
 bool hidesFunctions(const std::string& kind)
 {
-    return isFunction(kind) || kind.find("Template") != std::string::npos || kind == "LambdaExpr";
+    return isFunction(kind) || kind == "FunctionTemplateDecl" || kind == "ClassTemplateDecl"
+        || kind == "ClassTemplatePartialSpecializationDecl" || kind == "VarTemplateDecl"
+        || kind == "TypeAliasTemplateDecl" || kind == "LambdaExpr";
 }
 
 struct Node {
     std::string id;
     std::string kind;
     std::string access;
-    std::string file;
+    bool inDir = false;
     std::string mangledName;
     std::string storageClass;
     bool definedHere = false; // inline, constexpr, deleted, defaulted, pure or implicit
@@ -88,6 +93,8 @@ public:
         node(0, "public");
         if (in_.next() != EOF)
             throw std::runtime_error("text after the dump");
+        if (filesInDir_ == 0)
+            throw std::runtime_error("it holds no declaration from " + dir_);
     }
 
     // A private one counts only where code in the unit calls it: a plug-in
@@ -155,7 +162,7 @@ private:
                 const std::string key = string();
                 in_.expect(':');
                 if (key == "file" && !includedFrom)
-                    file_ = string();
+                    file_ = below(string());
                 else
                     value(includedFrom || key == "includedFrom");
             } while (comma('}'));
@@ -174,6 +181,20 @@ private:
         if (c != close)
             throw std::runtime_error(std::string("expected ',' or '") + close + "'");
         return false;
+    }
+
+    // Whether a file of the dump lies below the folder.
+    bool below(const std::string& file)
+    {
+        auto known = files_.find(file);
+        if (known == files_.end()) {
+            char* real = realpath(file.c_str(), nullptr);
+            const bool inside = real && std::strncmp(real, dir_.c_str(), dir_.size()) == 0;
+            std::free(real);
+            known = files_.emplace(file, inside).first;
+            filesInDir_ += inside;
+        }
+        return known->second;
     }
 
     // One node of the tree, declared with `access` when it is a class member.
@@ -201,7 +222,7 @@ private:
                 referenced_.insert(reference());
             } else if (key == "loc") {
                 value();
-                n.file = file_;
+                n.inDir = file_;
             } else if (key == "mangledName") {
                 n.mangledName = string();
             } else if (key == "storageClass") {
@@ -233,7 +254,7 @@ private:
         if (isFunction(n.kind) && !n.mangledName.empty()) {
             if (n.body)
                 defined_.insert(n.mangledName);
-            else if (hidden == 0 && !n.definedHere && n.file.compare(0, dir_.size(), dir_) == 0
+            else if (hidden == 0 && !n.definedHere && n.inDir
                      && !(n.kind == "FunctionDecl" && n.storageClass == "static"))
                 (access == "private" ? private_ : declared_).emplace(n.id, n.mangledName);
         }
@@ -260,7 +281,9 @@ private:
 
     Input in_;
     std::string dir_;
-    std::string file_;
+    bool file_ = false; // the locations being read are below the folder
+    std::map<std::string, bool> files_;
+    int filesInDir_ = 0;
     std::set<std::pair<std::string, std::string>> declared_; // id, linkage name
     std::set<std::pair<std::string, std::string>> private_;
     std::set<std::string> defined_;
@@ -275,14 +298,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: declared_functions DIR <dump.json >declared.cpp\n");
         return 2;
     }
-    std::string dir = argv[1];
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
+    char* real = realpath(argv[1], nullptr);
+    if (!real) {
+        std::fprintf(stderr, "declared_functions: no folder %s\n", argv[1]);
+        return 2;
+    }
+    const std::string dir = std::string(real) + "/";
+    std::free(real);
     Dump dump(dir);
     try {
         dump.read();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "declared_functions: not a dump of clang's: %s\n", error.what());
+        std::fprintf(stderr, "declared_functions: reading the dump: %s\n", error.what());
         return 1;
     }
     const std::vector<std::string> names = dump.undefined();
