@@ -138,6 +138,38 @@ private:
         return text;
     }
 
+    // Reads an array ('[') or an object ('{'), calling `each` to read every
+    // element or member.
+    template <class Each>
+    void sequence(char open, char close, Each each)
+    {
+        in_.expect(open);
+        if (in_.next() == close) {
+            in_.get();
+            return;
+        }
+        do
+            each();
+        while (comma(close));
+    }
+
+    template <class Each>
+    void elements(Each each)
+    {
+        sequence('[', ']', each);
+    }
+
+    // Hands each member's key to `each`, which reads its value.
+    template <class Each>
+    void members(Each each)
+    {
+        sequence('{', '}', [&] {
+            const std::string key = string();
+            in_.expect(':');
+            each(key);
+        });
+    }
+
     // Any value. A location's "file" holds for the locations after it until
     // the next one: the dump names a file only when it changes, and never
     // counts the file that a location was included from.
@@ -147,25 +179,15 @@ private:
         case '"':
             return string();
         case '[':
-            in_.get();
-            if (in_.next() == ']')
-                return in_.get(), std::string();
-            do
-                value(includedFrom);
-            while (comma(']'));
+            elements([&] { value(includedFrom); });
             return std::string();
         case '{':
-            in_.get();
-            if (in_.next() == '}')
-                return in_.get(), std::string();
-            do {
-                const std::string key = string();
-                in_.expect(':');
+            members([&](const std::string& key) {
                 if (key == "file" && !includedFrom)
                     file_ = below(string());
                 else
                     value(includedFrom || key == "includedFrom");
-            } while (comma('}'));
+            });
             return std::string();
         default:
             return literal();
@@ -202,12 +224,7 @@ private:
     {
         Node n;
         std::string tag;
-        in_.expect('{');
-        if (in_.next() == '}')
-            return in_.get(), n;
-        do {
-            const std::string key = string();
-            in_.expect(':');
+        members([&](const std::string& key) {
             if (key == "id") {
                 n.id = string();
             } else if (key == "kind") {
@@ -232,24 +249,19 @@ private:
                 if (value() != "false")
                     n.definedHere = true;
             } else if (key == "inner") {
-                const int below = hidden + (hidesFunctions(n.kind) ? 1 : 0);
-                in_.expect('[');
-                if (in_.next() == ']') {
-                    in_.get();
-                    continue;
-                }
+                const int inside = hidden + (hidesFunctions(n.kind) ? 1 : 0);
                 // Members of a class are private until an access specifier says otherwise.
                 std::string memberAccess = tag == "class" ? "private" : "public";
-                do {
-                    const Node child = node(below, memberAccess);
+                elements([&] {
+                    const Node child = node(inside, memberAccess);
                     n.body = n.body || child.kind == "CompoundStmt" || child.kind == "CXXTryStmt";
                     if (child.kind == "AccessSpecDecl")
                         memberAccess = child.access;
-                } while (comma(']'));
+                });
             } else {
                 value();
             }
-        } while (comma('}'));
+        });
 
         if (isFunction(n.kind) && !n.mangledName.empty()) {
             if (n.body)
@@ -265,17 +277,12 @@ private:
     std::string reference()
     {
         std::string id;
-        in_.expect('{');
-        if (in_.next() == '}')
-            return in_.get(), id;
-        do {
-            const std::string key = string();
-            in_.expect(':');
+        members([&](const std::string& key) {
             if (key == "id")
                 id = string();
             else
                 value();
-        } while (comma('}'));
+        });
         return id;
     }
 
