@@ -3,10 +3,9 @@
 # on its own against the installed package (the headers a plug-in gets are
 # complete), links a plug-in that takes every function the installed headers
 # declare (the package provides what they promise), builds the sample plug-in
-# out of tree against it, and runs the
-# installed demo with that plug-in in place of the installed one; then does the
-# same with a plug-in that casts its container, plain and sanitized. Leaves
-# nothing behind.
+# out of tree against it, and runs the installed demo with that plug-in in
+# place of the installed one; then does the same with a plug-in that casts its
+# container, plain and sanitized. Leaves nothing behind.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
