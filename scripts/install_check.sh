@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, compiles every installed header
 # on its own against the installed package (the headers a plug-in gets are
-# complete), builds the sample plug-in out of tree against it, and runs the
-# installed demo with that plug-in in place of the installed one; then does the
-# same with a plug-in that casts its container, plain and sanitized. Leaves
-# nothing behind.
+# complete), links a plug-in that takes every function the installed headers
+# declare (the package provides what they promise), builds the sample plug-in
+# out of tree against it, and runs the installed demo with that plug-in in
+# place of the installed one; then does the same with a plug-in that casts its
+# container, plain and sanitized. Leaves nothing behind.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -38,6 +39,54 @@ target_link_libraries(headers PRIVATE Tarsivel::plugin)
 EOF_CMAKE
 cmake -S "$headers" -B "$work/headers-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/headers-build" >/dev/null
+
+# A plug-in that defines its entry point and takes the address of every other
+# function that the installed headers declare without defining, found by
+# clang's reading of them all, must link against the package with nothing left
+# undefined: a declaration that neither the library exports nor an installed
+# archive holds builds without a word and then keeps the plug-in from loading.
+declared=$work/declared
+mkdir -p "$declared"
+cat "$headers"/h*.cpp >"$declared/headers.cpp"
+cp "$root/scripts/declared_functions.cpp" "$declared/"
+cat >"$declared/entry.cpp" <<'EOF_CPP'
+#include "variable/dialog/GetInterface.h"
+vq::qel::IRefCounted* GetInterface(const vq::qel::WChar*) { return nullptr; }
+EOF_CPP
+cat >"$declared/CMakeLists.txt" <<'EOF_CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(TarsivelDeclarations LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+find_package(Tarsivel 1.0 REQUIRED)
+find_program(CLANGXX clang++ REQUIRED)
+add_executable(declared_functions declared_functions.cpp)
+add_library(headers OBJECT headers.cpp)
+target_link_libraries(headers PRIVATE Tarsivel::plugin)
+add_custom_command(OUTPUT declared.cpp
+  COMMAND ${CLANGXX} -std=c++17 -fsyntax-only -Xclang -ast-dump=json
+    "-I$<JOIN:$<TARGET_PROPERTY:headers,INCLUDE_DIRECTORIES>,;-I>"
+    "-D$<JOIN:$<TARGET_PROPERTY:headers,COMPILE_DEFINITIONS>,;-D>"
+    ${CMAKE_CURRENT_SOURCE_DIR}/headers.cpp > ast.json
+  COMMAND declared_functions ${INCLUDE_DIR} < ast.json > declared.cpp
+  COMMAND ${CMAKE_COMMAND} -E rm ast.json
+  DEPENDS declared_functions headers.cpp COMMAND_EXPAND_LISTS VERBATIM)
+add_library(declared MODULE entry.cpp declared.cpp)
+target_link_libraries(declared PRIVATE Tarsivel::plugin)
+target_link_options(declared PRIVATE LINKER:--no-undefined)
+EOF_CMAKE
+cmake -S "$declared" -B "$work/declared-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DINCLUDE_DIR="$prefix/include/tarsivel" >/dev/null
+if ! out=$(cmake --build "$work/declared-build" 2>&1); then
+  if grep "undefined reference" <<<"$out" >&2; then
+    echo "install_check: an installed header declares a function that the installed package does not provide" >&2
+  else
+    echo "$out" >&2
+    echo "install_check: could not gather or link the functions that the installed headers declare" >&2
+  fi
+  exit 1
+fi
+functions=$(grep -c '__asm__' "$work/declared-build/declared.cpp")
 cmake -S "$prefix/share/tarsivel/plugin-sample" -B "$work/sample" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/sample" >/dev/null
@@ -84,4 +133,4 @@ out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tarsivel_demo" --expect true --scre
 for tag in plain ubsan; do
   grep -q "+casts-$tag" <<<"$out" || { echo "install_check: the casting page ($tag) did not take part" >&2; exit 1; }
 done
-echo "install_check: installed, compiled each of $count installed headers on its own, built the sample plug-in and a casting plug-in (also with UBSan) out of tree, ran the installed demo with them"
+echo "install_check: installed, compiled each of $count installed headers on its own, linked the $functions functions they declare, built the sample plug-in and a casting plug-in (also with UBSan) out of tree, ran the installed demo with them"

@@ -2,11 +2,13 @@
 // "Shared Variable Properties" dialog on a configuration from a model file and
 // prints the result and the configuration as JSON. Without a display it runs
 // offscreen, saves a picture of the dialog and presses OK (or Cancel) itself;
-// when OK cannot close the dialog it presses Cancel and exits with 7.
+// when OK cannot close the dialog it presses Cancel and exits with 7, when the
+// page it was told to show cannot be shown, with 8.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPushButton>
+#include <QStringList>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -136,6 +138,8 @@ public:
     bool screenshotWritten() const { return written_; }
     // OK was wanted but was disabled, or did not close the dialog.
     bool okRefused() const { return okRefused_; }
+    // The page asked for could not be shown; the run was cancelled.
+    bool pageFailed() const { return pageFailed_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -193,7 +197,9 @@ private:
             if (autoAnswer_ && (modal != answered_ || clock_.elapsed() - answeredAt_ > 500)) {
                 answered_ = modal;
                 answeredAt_ = clock_.elapsed();
-                answerDefault(modal);
+                const QString said = answerDefault(modal);
+                if (pageClicked_ && !pageReached_ && !pageFailed_ && !pageBoxes_.contains(said))
+                    pageBoxes_ << said;
             }
             return;
         }
@@ -201,7 +207,7 @@ private:
             dialog_ = modal;
             seenAt_ = clock_.elapsed();
             okPresses_ = 0;
-            pageClicks_ = 0;
+            pageClicked_ = false;
         }
         // A first paint may never come to an unexposed window: grab it anyway after a while.
         if (paintedWindow_ != dialog_ && clock_.elapsed() - seenAt_ < 3000)
@@ -214,19 +220,33 @@ private:
         if (!autoAnswer_ || clock_.elapsed() - lastPress_ < 500)
             return;
         lastPress_ = clock_.elapsed();
-        if (!page_.isEmpty() && !pageShown() && pageClicks_ < 3) {
-            ++pageClicks_;
-            clickPage();
-            return;
+        // Once shown, the page may be left again (by an error on OK) without harm.
+        if (!page_.isEmpty() && !pageReached_ && !pageFailed_) {
+            if (pageShown()) {
+                pageReached_ = true;
+            } else if (!pageClicked_) {
+                pageClicked_ = true;
+                if (clickPage())
+                    return;
+            } else {
+                // The click was handled, and whatever it opened answered: the
+                // page's load failed or the dialog refused to leave its page.
+                failPage(pageBoxes_.isEmpty()
+                             ? QStringLiteral("a click on its row left it hidden")
+                             : QStringLiteral("a click on its row left it hidden; the dialog said \"%1\"")
+                                   .arg(pageBoxes_.join(QStringLiteral("\", \""))));
+            }
         }
+        // A page that was not shown is not what OK should commit.
+        const bool cancelling = cancel_ || pageFailed_;
         QAbstractButton* ok = buttonOf(dialog_, QDialogButtonBox::AcceptRole);
-        if (!cancel_ && okPresses_ < 3 && ok && ok->isEnabled()) {
+        if (!cancelling && okPresses_ < 3 && ok && ok->isEnabled()) {
             ++okPresses_;
             postClick(ok);
             return;
         }
         // OK cannot be pressed, or three presses left the dialog open: give up with Cancel.
-        if (!cancel_ && !okRefused_) {
+        if (!cancelling && !okRefused_) {
             okRefused_ = true;
             std::fprintf(stderr, "tarsivel_demo: OK %s; pressing Cancel\n",
                          okPresses_ ? "did not close the dialog" : "cannot be pressed");
@@ -264,14 +284,26 @@ private:
         return row.isValid() && list->currentIndex() == row;
     }
 
-    // A click on the page's row, as a user makes it.
-    void clickPage()
+    void failPage(const QString& why)
+    {
+        pageFailed_ = true;
+        std::fprintf(stderr, "tarsivel_demo: cannot show the page \"%s\": %s; pressing Cancel\n",
+                     qPrintable(page_), qPrintable(why));
+    }
+
+    // A click on the page's row, as a user makes it; false when there is none to click.
+    bool clickPage()
     {
         QAbstractItemView* list = pageList();
         const QModelIndex row = pageRow(list);
-        if (!row.isValid() || !list->isEnabled()) {
-            std::fprintf(stderr, "tarsivel_demo: cannot show the page \"%s\"\n", qPrintable(page_));
-            return;
+        if (!row.isValid()) {
+            failPage(QStringLiteral("the dialog has no such page (none was offered by that name, "
+                                    "or its plug-in or its attach failed)"));
+            return false;
+        }
+        if (!list->isEnabled()) {
+            failPage(QStringLiteral("the page list is disabled"));
+            return false;
         }
         list->scrollTo(row);
         const QPoint at = list->visualRect(row).center();
@@ -285,9 +317,11 @@ private:
             QCoreApplication::sendEvent(viewport, &press);
             QCoreApplication::sendEvent(viewport, &release);
         });
+        return true;
     }
 
-    static void answerDefault(QWidget* modal)
+    // Returns what the window said: a box's text, another window's title.
+    static QString answerDefault(QWidget* modal)
     {
         // A file dialog's default is to pick nothing.
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
@@ -296,7 +330,7 @@ private:
                 postClick(cancel);
             else
                 postEscape(files);
-            return;
+            return files->windowTitle();
         }
         QAbstractButton* button = nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -323,6 +357,8 @@ private:
             postClick(button);
         else
             postEscape(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        return box ? box->text() : modal->windowTitle();
     }
 
     QTimer timer_;
@@ -340,7 +376,10 @@ private:
     qint64 seenAt_ = 0;
     qint64 lastPress_ = -1000;
     int okPresses_ = 0;
-    int pageClicks_ = 0;
+    bool pageClicked_ = false;
+    bool pageReached_ = false;
+    bool pageFailed_ = false;
+    QStringList pageBoxes_;
 };
 
 QString defaultLibrary()
@@ -408,7 +447,8 @@ int main(int argc, char** argv)
     const QCommandLineOption cancel({QStringLiteral("cancel")},
                                     QStringLiteral("Offscreen: press Cancel instead of OK."));
     const QCommandLineOption page({QStringLiteral("page")},
-                                  QStringLiteral("Offscreen: show the page NAME (a click on its row) before OK."),
+                                  QStringLiteral("Offscreen: show the page NAME (a click on its row) before OK; "
+                                                 "exit with 8 when it cannot be shown."),
                                   QStringLiteral("NAME"));
     const QCommandLineOption screenshot({QStringLiteral("screenshot")},
                                         QStringLiteral("Save a PNG of the dialog after its first paint."),
@@ -485,6 +525,8 @@ int main(int argc, char** argv)
                      qPrintable(tsvhost::Census::report()));
         return 5;
     }
+    if (driver.pageFailed())
+        return 8;
     if (driver.okRefused())
         return 7;
     if (parser.isSet(expect)) {

@@ -5,7 +5,8 @@
 //   "+casts-<tag>" to the variable's name when every cast found what it should;
 // - "Save fails" refuses to save with an in-house exception, "Save throws"
 //   with a standard one;
-// - "Holds OK" posts an error whenever it is shown, which holds OK.
+// - "Holds OK" posts an error whenever it is shown, which holds OK;
+// - "Load throws" cannot be shown, "Attach throws" never joins the dialog.
 #include <QLabel>
 #include <QObject>
 #include <QVBoxLayout>
@@ -63,6 +64,8 @@ public:
 
     void attach(dlg::PageContainer* container) override
     {
+        if (kind_ == u"Attach throws")
+            throw std::runtime_error("the page's widgets cannot be made");
         dialog_ = container->dialog();
         auto* layout = new QVBoxLayout(container);
         layout->addWidget(new QLabel(QString::fromUtf16(name_.data()), container));
@@ -84,6 +87,8 @@ public:
 
     void load(vq::variable::Configuration*) override
     {
+        if (kind_ == u"Load throws")
+            throw std::runtime_error("the page's settings cannot be read");
         if (kind_ == u"Holds OK" && dialog_)
             dialog_->feedback()->postError(this, vq::qel::WString(u"This page never lets OK through."));
     }
@@ -123,7 +128,8 @@ private:
 extern "C" vq::qel::IRefCounted* GetInterface(const vq::qel::WChar* name)
 {
     const std::u16string wanted = name ? std::u16string(name) : std::u16string();
-    for (const char16_t* known : {u"Casts", u"Save fails", u"Save throws", u"Holds OK"})
+    for (const char16_t* known :
+         {u"Casts", u"Save fails", u"Save throws", u"Holds OK", u"Load throws", u"Attach throws"})
         if (wanted == known) {
             dlg::Page* page = new DemoPage(wanted);
             return page;
