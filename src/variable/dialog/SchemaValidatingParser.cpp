@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -245,7 +246,6 @@ private:
             } else {
                 attributes = 0;
                 quote = 0;
-                name.clear();
                 nameLength = 0;
                 afterSpace = false;
                 state = State::StartTag;
@@ -310,12 +310,11 @@ private:
         } else {
             // The attribute's name, as far as a declaration's shows.
             if (afterSpace) {
-                name.clear();
                 nameLength = 0;
                 afterSpace = false;
             }
-            if (name.size() < 6)
-                name += c;
+            if (nameLength < std::size(name))
+                name[nameLength] = c;
             ++nameLength;
         }
     }
@@ -323,7 +322,8 @@ private:
     // "xmlns" or "xmlns:...", the names the scanner binds prefixes by.
     bool isDeclaration() const
     {
-        return (nameLength == 5 && name == u"xmlns") || (nameLength > 6 && name == u"xmlns:");
+        const std::u16string_view head(name, std::min(nameLength, std::size(name)));
+        return (nameLength == 5 && head == u"xmlns") || (nameLength > 6 && head == u"xmlns:");
     }
 
     void inValue(XMLCh c)
@@ -413,7 +413,7 @@ private:
     std::size_t run = 0;
     std::size_t attributes = 0;
     std::size_t declarations = 0;
-    std::u16string name;
+    XMLCh name[6] = {};
     std::size_t nameLength = 0;
     bool afterSpace = false;
     XMLCh quote = 0;
