@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVBoxLayout>
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "variable/dialog/PageContainer.h"
@@ -51,6 +53,11 @@ private:
 
 extern "C" __attribute__((visibility("default"))) vq::qel::IRefCounted* GetInterface(const vq::qel::WChar* name)
 {
+    // The benchmark times discovery up to the last plug-in's call.
+    using Mark = void (*)();
+    static const auto mark = reinterpret_cast<Mark>(dlsym(RTLD_DEFAULT, "tarsivel_bench_interface_asked"));
+    if (mark)
+        mark();
     const std::u16string wanted = name ? std::u16string(name) : std::u16string();
     if (wanted.rfind(u"BenchPage", 0) != 0)
         return nullptr;

@@ -177,6 +177,21 @@ void makeFixture(const fs::path& root, int plugins, int types, const ExtraDescri
 
 using Clock = QElapsedTimer;
 
+// Where the benchmark's page libraries report each GetInterface call; the
+// last one before the first paint ends plug-in discovery.
+const Clock* interfaceClock = nullptr;
+qint64 lastInterfaceNs = -1;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void tarsivel_bench_interface_asked()
+{
+    if (interfaceClock)
+        lastInterfaceNs = interfaceClock->nsecsElapsed();
+}
+
+namespace {
+
 double msSince(qint64 startNs, qint64 endNs) { return double(endNs - startNs) / 1e6; }
 
 bool isMainDialog(const QWidget* w)
@@ -191,6 +206,7 @@ public:
 
     QPointer<QWidget> dialog;
     qint64 firstPaintNs = -1;
+    qint64 interfaceAtPaintNs = -1;
     std::function<void()> onFirstPaint;
     QPointer<QWidget> awaited;
     bool awaitedPainted = false;
@@ -203,6 +219,7 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         if (firstPaintNs < 0 && isMainDialog(widget)) {
             firstPaintNs = clock_.nsecsElapsed();
+            interfaceAtPaintNs = lastInterfaceNs;
             dialog = widget;
             if (onFirstPaint)
                 QTimer::singleShot(0, this, onFirstPaint);
@@ -217,6 +234,7 @@ private:
 };
 
 struct Measures {
+    double discovery = -1;
     double firstPaint = -1;
     double switchWorst = -1;
     double switchTotal = -1;
@@ -330,6 +348,7 @@ int runOnce(int argc, char** argv, const std::vector<std::string>& args)
     QObject::connect(&guard, &QTimer::timeout, [] { die("the dialog did not close in time", 4); });
     guard.start(int(kWaitLimitMs * 2));
 
+    interfaceClock = &clock;
     const qint64 showNs = clock.nsecsElapsed();
     const bool result = show(host, source, hostModel->registry(), helper, false);
     const qint64 returnedNs = clock.nsecsElapsed();
@@ -340,6 +359,8 @@ int runOnce(int argc, char** argv, const std::vector<std::string>& args)
     if (!result || okPressedNs < 0)
         die("OK did not close the dialog with a commit");
     m.firstPaint = msSince(showNs, watch.firstPaintNs);
+    if (watch.interfaceAtPaintNs >= 0)
+        m.discovery = msSince(showNs, watch.interfaceAtPaintNs);
     m.okToReturn = msSince(okPressedNs, returnedNs);
 
     const qint64 destroyNs = clock.nsecsElapsed();
@@ -358,9 +379,9 @@ int runOnce(int argc, char** argv, const std::vector<std::string>& args)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     m.peakMb = double(usage.ru_maxrss) / 1024.0;
-    std::printf("RESULT first_paint_ms=%.3f switch_worst_ms=%.3f switch_total_ms=%.3f switches=%d "
+    std::printf("RESULT discovery_ms=%.3f first_paint_ms=%.3f switch_worst_ms=%.3f switch_total_ms=%.3f switches=%d "
                 "ok_to_return_ms=%.3f destroy_ms=%.3f peak_mb=%.1f\n",
-                m.firstPaint, m.switchWorst, m.switchTotal, m.switches, m.okToReturn, m.destroy, m.peakMb);
+                m.discovery, m.firstPaint, m.switchWorst, m.switchTotal, m.switches, m.okToReturn, m.destroy, m.peakMb);
     std::fflush(stdout);
     if (!runtimeFolder.empty())
         fs::remove_all(runtimeFolder);
@@ -375,7 +396,7 @@ struct Cell {
     int types;
 };
 
-const char* const kColumns[] = {"first_paint_ms", "switch_worst_ms", "switch_total_ms",
+const char* const kColumns[] = {"discovery_ms", "first_paint_ms", "switch_worst_ms", "switch_total_ms",
                                 "ok_to_return_ms", "destroy_ms",     "peak_mb"};
 
 double median(std::vector<double> values)
@@ -458,9 +479,9 @@ int runBench(int argc, char** argv, const std::vector<std::string>& args)
         rawOut << '\t' << column;
     rawOut << '\n';
 
-    std::printf("| plug-ins / control files | ShowTarsivel to first paint | page switch, worst | "
+    std::printf("| plug-ins / control files | plug-in discovery | ShowTarsivel to first paint | page switch, worst | "
                 "page switches, total (count) | OK to ShowTarsivel returning | DestroyTarsivel | peak memory |\n"
-                "|---|---|---|---|---|---|---|\n");
+                "|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const Cell& cell : cells) {
         const fs::path resources =
@@ -482,8 +503,8 @@ int runBench(int argc, char** argv, const std::vector<std::string>& args)
             rawOut << '\n';
             rawOut.flush();
         }
-        std::printf("| %d / %d | %.1f ms | %.2f ms | %.1f ms (%d) | %.1f ms | %.1f ms | %.0f MB |\n", cell.plugins,
-                    cell.types, median(samples["first_paint_ms"]), median(samples["switch_worst_ms"]),
+        std::printf("| %d / %d | %.1f ms | %.1f ms | %.2f ms | %.1f ms (%d) | %.1f ms | %.1f ms | %.0f MB |\n", cell.plugins,
+                    cell.types, median(samples["discovery_ms"]), median(samples["first_paint_ms"]), median(samples["switch_worst_ms"]),
                     median(samples["switch_total_ms"]), cell.plugins > 0 ? cell.plugins + 1 : 0, median(samples["ok_to_return_ms"]),
                     median(samples["destroy_ms"]), median(samples["peak_mb"]));
         std::fflush(stdout);
@@ -598,6 +619,39 @@ std::vector<std::pair<std::string, std::string>> benchDescriptors()
                    "ISO-8859-1")},
     };
     descriptors.insert(descriptors.end(), switched.begin(), switched.end());
+    // Namespace prefixes of one hash in the parser's string tables (ten
+    // blocks of "az", "bT" or "c.", which add the same to it), 64 to a group,
+    // the groups side by side or nested to the depth limit first, as many as
+    // the size limit holds in the encoding.
+    const auto colliding = [&](const std::string& encoding, const char* codec, std::size_t bytesPerCharacter,
+                               bool nested) {
+        static const char* const blocks[] = {"az", "bT", "c."};
+        const std::size_t perGroup = 64, groupLength = 7 + perGroup * 31 + 8;
+        const std::size_t groups = std::min<std::size_t>(510, (bulk / bytesPerCharacter - 600) / groupLength);
+        const std::size_t depth = nested ? std::min<std::size_t>(groups, 63) : 0;
+        std::string text = "<?xml version=\"1.0\" encoding=\"" + encoding
+                           + "\"?>\n<vdlg-plugin id=\"extra\" lib=\"absent\">";
+        for (std::size_t n = 0, g = 0; g < groups; ++g) {
+            text += "<group";
+            for (std::size_t d = 0; d < perGroup; ++d, ++n) {
+                text += " xmlns:";
+                for (std::size_t digits = n, i = 0; i < 10; ++i, digits /= 3)
+                    text += blocks[digits % 3];
+                text += "=\"u\"";
+            }
+            text += g < depth ? ">" : "/>";
+        }
+        return encodedAs(text + repeatedText("</group>", depth) + "</vdlg-plugin>\n", codec);
+    };
+    for (const bool nested : {false, true}) {
+        const std::string shape = nested ? "nested" : "side by side";
+        descriptors.push_back({"refused: colliding namespace prefixes " + shape + ", UTF-8",
+                               colliding("UTF-8", "UTF-8", 1, nested)});
+        descriptors.push_back({"refused: colliding namespace prefixes " + shape + ", UTF-16LE",
+                               colliding("UTF-16LE", "UTF-16LE", 2, nested)});
+        descriptors.push_back({"refused: colliding namespace prefixes " + shape + ", EBCDIC",
+                               colliding("IBM037", "ibm-37", 1, nested)});
+    }
     return descriptors;
 }
 

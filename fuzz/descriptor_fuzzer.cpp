@@ -8,6 +8,10 @@
 // Xerces-C alone, set up alike but without them, and the limits counted on the
 // document it builds: the descriptor parser reads exactly what Xerces-C alone
 // reads within the limits, and nothing else, with the same id.
+//
+// Discovery reads every folder with one parser, so the input is also read
+// right after a fixed XML 1.1 descriptor, as after a folder that sorts before
+// it, and must read as a new parser reads it.
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -126,7 +130,9 @@ public:
         if (errors == 0 && root) {
             outcome.read = true;
             std::size_t elements = 0;
-            outcome.withinLimits = within(root, 1, elements);
+            std::size_t declarations = 0;
+            outcome.withinLimits = within(root, 1, elements, declarations)
+                                   && declarations <= SchemaValidatingParser::maxNamespaceDeclarations;
             outcome.id = root->getAttribute(u"id");
         }
         parser.resetDocumentPool();
@@ -139,7 +145,8 @@ private:
         void disallowDTD() { getScanner()->setDisallowDTD(true); }
     };
 
-    static bool within(const xercesc::DOMElement* element, std::size_t depth, std::size_t& elements)
+    static bool within(const xercesc::DOMElement* element, std::size_t depth, std::size_t& elements,
+                       std::size_t& declarations)
     {
         if (depth > SchemaValidatingParser::maxDepth || ++elements > SchemaValidatingParser::maxElements)
             return false;
@@ -150,10 +157,13 @@ private:
             const auto* attribute = static_cast<const xercesc::DOMAttr*>(attributes->item(i));
             if (xercesc::XMLString::stringLen(attribute->getValue()) > SchemaValidatingParser::maxAttributeValue)
                 return false;
+            const std::u16string name = attribute->getName();
+            if (name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0)
+                ++declarations;
         }
         for (const xercesc::DOMElement* child = element->getFirstElementChild(); child;
              child = child->getNextElementSibling())
-            if (!within(child, depth + 1, elements))
+            if (!within(child, depth + 1, elements, declarations))
                 return false;
         return true;
     }
@@ -195,8 +205,11 @@ struct Fixture {
         root = pattern;
         std::filesystem::copy_file(TSV_SCHEMA_FILE, root + "/plugin.xsd");
         std::filesystem::create_directory(root + "/p");
-        const std::string folderPath = root + "/p";
-        folder = vq::qel::WString(std::u16string(folderPath.begin(), folderPath.end()).c_str());
+        folder = wide(root + "/p");
+        std::filesystem::create_directory(root + "/v11");
+        std::ofstream(root + "/v11/plugin.xml")
+            << "<?xml version=\"1.1\"?>\n<vdlg-plugin id=\"v11\"><vdlg-iface iid=\"a\" class=\"Null\"/></vdlg-plugin>\n";
+        version11Folder = wide(root + "/v11");
     }
     ~Fixture()
     {
@@ -215,9 +228,18 @@ struct Fixture {
         return *parserAlone;
     }
 
+    static vq::qel::WString wide(const std::string& path)
+    {
+        return vq::qel::WString(std::u16string(path.begin(), path.end()).c_str());
+    }
+
     std::string root;
     vq::qel::WString folder;
+    // A folder whose descriptor declares XML 1.1.
+    vq::qel::WString version11Folder;
     SchemaValidatingParser parser;
+    // Reads the XML 1.1 descriptor before each input.
+    SchemaValidatingParser afterVersion11;
     std::unique_ptr<ParserAlone> parserAlone;
 };
 
@@ -271,6 +293,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Reading ours = readWith(fixture.parser, fixture.folder);
     check(liveObjects == 0, "an object outlived its plug-in");
+    check(readWith(fixture.afterVersion11, fixture.version11Folder).read, "the XML 1.1 descriptor is refused");
+    const Reading after = readWith(fixture.afterVersion11, fixture.folder);
+    if (after.read != ours.read || after.id != ours.id) {
+        // The run's parser read another input before: a new one decides.
+        SchemaValidatingParser fresh;
+        const Reading alone = readWith(fresh, fixture.folder);
+        check(after.read == alone.read && after.id == alone.id,
+              "a descriptor read after an XML 1.1 one reads otherwise than alone");
+    }
     if (parting(ours, fixture.alone().read(data, size))) {
         // Xerces-C's checks of a start tag depend a little on what its parser
         // read before (a duplicate namespace declaration can pass the first

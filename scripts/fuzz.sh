@@ -42,6 +42,7 @@ if [ "$seconds" -gt 0 ]; then
   findings="$build/fuzz-findings"
   mkdir -p "$work" "$findings"
   echo "fuzz: fuzzing for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  # Long enough for a value past its bound of 32,767 characters.
+  "$fuzzer" -max_total_time="$seconds" -max_len=40960 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "$root/fuzz/corpus"
 fi

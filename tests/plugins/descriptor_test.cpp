@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,49 @@ std::string ebcdicDescriptor(const std::string& body, const std::string& rootAtt
 {
     return ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin " + rootAttributes + ">\n" + body
                   + "\n</vdlg-plugin>\n");
+}
+
+// " a0=\"\" a1=\"\" ...": `count` attributes that no element of the schema has.
+std::string undeclaredAttributes(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    return text;
+}
+
+// A namespace declaration of its own for each of `count` elements' worth of
+// `perElement`, every prefix of one hash in the parser's string tables: each
+// is ten blocks of "az", "bT" or "c.", and the three add the same to it.
+std::vector<std::string> collidingDeclarations(std::size_t count)
+{
+    static const char* const blocks[] = {"az", "bT", "c."};
+    std::vector<std::string> declarations;
+    for (std::size_t n = 0; n < count; ++n) {
+        std::string prefix;
+        for (std::size_t digits = n, i = 0; i < 10; ++i, digits /= 3)
+            prefix += blocks[digits % 3];
+        declarations.push_back(" xmlns:" + prefix + "=\"u\"");
+    }
+    return declarations;
+}
+
+// Groups of `perGroup` colliding declarations each, as many as `bytes` hold
+// at `bytesPerCharacter`: side by side, or nested to the depth limit first.
+std::string collidingGroups(std::size_t perGroup, std::size_t bytes, std::size_t bytesPerCharacter, bool nested)
+{
+    const std::size_t groupLength = 7 + perGroup * 31 + 8;
+    const std::size_t groups = std::min<std::size_t>(510, bytes / bytesPerCharacter / groupLength);
+    const std::vector<std::string> declarations = collidingDeclarations(groups * perGroup);
+    const std::size_t depth = nested ? std::min<std::size_t>(groups, SchemaValidatingParser::maxDepth - 1) : 0;
+    std::string text;
+    for (std::size_t g = 0; g < groups; ++g) {
+        text += "<group";
+        for (std::size_t d = 0; d < perGroup; ++d)
+            text += declarations[g * perGroup + d];
+        text += g < depth ? ">" : "/>";
+    }
+    return text + repeated("</group>", depth);
 }
 
 std::vector<std::string> errorsOf(const SchemaValidatingParser& parser)
@@ -352,6 +396,55 @@ TEST_F(PluginDescriptorTest, OneParserForManyDescriptorsAcceptsAndRefusesAsOnePe
     EXPECT_TRUE(alone.back().accepted);
 }
 
+// The parser keeps the XML version of a 1.1 document for the next one; each
+// descriptor is still read in its own, and its limits counted in it.
+TEST_F(PluginDescriptorTest, DescriptorAfterAVersion11DescriptorReadsAsItReadsAlone)
+{
+    const std::string version11 = "<?xml version=\"1.1\"?>\n<vdlg-plugin id=\"before\"/>";
+    const std::string pageElement = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
+    const auto undeclared = [&](const std::string& body) {
+        return "<vdlg-plugin id=\"x\">" + body + pageElement + "</vdlg-plugin>";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool readAlone;
+    } cases[] = {
+        // Two characters in 1.0, one line end in 1.1.
+        {"CR and U+0085 in a value, one past the limit in 1.0",
+         descriptor("id=\"x\" lib=\"" + std::string(SchemaValidatingParser::maxAttributeValue - 1, 'v') + "\r\u0085\"",
+                    pageElement),
+         false},
+        // Allowed as it is in 1.0 only, and as a reference in 1.1 only.
+        {"U+0080 without a declaration", undeclared("<description>\u0080</description>"), true},
+        {"&#x1; without a declaration", undeclared("<description>&#x1;</description>"), false},
+        // A prefix bound to nothing: 1.1 only.
+        {"an empty namespace without a declaration", undeclared("<group xmlns:p=\"\"/>"), false},
+    };
+    struct Outcome {
+        bool accepted;
+        std::vector<std::string> errors;
+    };
+    const auto outcome = [](SchemaValidatingParser& parser, const std::string& folder) {
+        const bool accepted =
+            parser.parse(wide(folder + "/plugin.xml"), vq::qel::WString(u"../plugin.xsd")) != nullptr;
+        return Outcome{accepted, errorsOf(parser)};
+    };
+    const std::string first = folderWith(version11, "a");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = folderWith(c.text, c.name);
+        SchemaValidatingParser fresh;
+        const Outcome alone = outcome(fresh, folder);
+        SchemaValidatingParser shared;
+        ASSERT_TRUE(outcome(shared, first).accepted);
+        const Outcome after = outcome(shared, folder);
+        EXPECT_EQ(alone.accepted, c.readAlone);
+        EXPECT_EQ(after.accepted, alone.accepted);
+        EXPECT_EQ(after.errors, alone.errors);
+    }
+}
+
 TEST_F(PluginDescriptorTest, SharedParserValidatesEachDescriptorAgainstTheSchemaBesideIt)
 {
     // Three roots: the shipped schema, a copy of it, and one that wants an
@@ -521,13 +614,25 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
 {
     constexpr std::size_t elements = SchemaValidatingParser::maxElements;
     constexpr std::size_t attributes = SchemaValidatingParser::maxAttributes;
-    // "id" and `count` namespace declarations.
-    const auto declarations = [](std::size_t count) {
-        std::string text = "id=\"x\"";
-        for (std::size_t i = 0; i < count; ++i)
-            text += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
-        return text;
+    // "id" and `count` attributes that the schema refuses.
+    const auto withAttributes = [](std::size_t count) { return "id=\"x\"" + undeclaredAttributes(count); };
+    constexpr std::size_t declarationLimit = SchemaValidatingParser::maxNamespaceDeclarations;
+    // `count` namespace declarations, a few to an element.
+    const auto declaredOver = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; i += 4) {
+            text += "<group";
+            for (std::size_t d = i; d < std::min(count, i + 4); ++d)
+                text += " xmlns:p" + std::to_string(d) + "=\"urn:x\"";
+            text += ">";
+        }
+        return text + repeated("</group>", (count + 3) / 4);
     };
+    const std::string tooManyDeclarations = "the descriptor has too many namespace declarations";
+    const std::string undeclared = "is not declared";
+    constexpr std::size_t sizeLimit = SchemaValidatingParser::maxDescriptorBytes;
+    const std::string utf16Opening = "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\n<vdlg-plugin id=\"x\">";
+    const std::string ebcdicOpening = "<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<vdlg-plugin id=\"x\">";
     const std::string pageElement = "<vdlg-iface iid=\"vq.variable.dialog.Page\" class=\"P\"/>";
     const std::string banner = "<!--\n" + repeated(std::string(70, '=') + "\n", 100) + "-->\n";
     const std::string tooManyElements = "the descriptor has too many elements";
@@ -542,11 +647,28 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
     } cases[] = {
         {"elements at the limit", descriptor("id=\"x\"", repeated("<group/>", elements - 1)), "", ""},
         {"one element more", descriptor("id=\"x\"", repeated("<group/>", elements)), tooManyElements, "3:"},
-        {"attributes at the limit", descriptor(declarations(attributes - 1), ""), "", ""},
-        {"one attribute more", descriptor(declarations(attributes), ""), tooManyAttributes, "1:"},
+        // Past the count, the schema refuses what it does not know.
+        {"attributes at the limit", descriptor(withAttributes(attributes - 1), ""), undeclared, "2:"},
+        {"one attribute more", descriptor(withAttributes(attributes), ""), tooManyAttributes, "1:"},
         {"one attribute more on an inner element",
-         descriptor("id=\"x\"", "<group " + declarations(attributes).substr(7) + " name=\"g\"/>"), tooManyAttributes,
+         descriptor("id=\"x\"", "<group name=\"g\"" + undeclaredAttributes(attributes) + "/>"), tooManyAttributes,
          "1:"},
+        {"namespace declarations at the limit", descriptor("id=\"x\"", declaredOver(declarationLimit)), "", ""},
+        {"one namespace declaration more", descriptor("id=\"x\"", declaredOver(declarationLimit + 1)),
+         tooManyDeclarations, "1:"},
+        {"the default namespace's declaration counts",
+         descriptor("id=\"x\" xmlns=\"\"", declaredOver(declarationLimit)), tooManyDeclarations, "1:"},
+        // Prefixes of one hash make the parser's tables one chain.
+        {"colliding prefixes side by side",
+         descriptor("id=\"x\"", collidingGroups(attributes, sizeLimit - 200, 1, false)), tooManyDeclarations, "1:"},
+        {"colliding prefixes nested", descriptor("id=\"x\"", collidingGroups(attributes, sizeLimit - 200, 1, true)),
+         tooManyDeclarations, "1:"},
+        {"colliding prefixes in UTF-16LE",
+         encoded(utf16Opening + collidingGroups(attributes, sizeLimit - 200, 2, true) + "</vdlg-plugin>", "UTF-16LE"),
+         tooManyDeclarations, "1:"},
+        {"colliding prefixes in EBCDIC",
+         ebcdic(ebcdicOpening + collidingGroups(attributes, sizeLimit - 200, 1, false) + "</vdlg-plugin>"),
+         tooManyDeclarations, "1:"},
         {"a licence banner before the root",
          "<?xml version=\"1.0\"?>\n" + banner + "<vdlg-plugin id=\"x\">" + pageElement + "</vdlg-plugin>", "", ""},
         {"a banner without a declaration", banner + "<vdlg-plugin id=\"x\">" + pageElement + "</vdlg-plugin>", "", ""},
@@ -572,10 +694,21 @@ TEST_F(PluginDescriptorTest, ElementsAndAttributesCountAsTheParserReadsThem)
         {"a value one character longer as stored",
          descriptor("id=\"x\" lib=\"" + std::string(valueLimit - 3, 'v') + "\r\n&amp;&#x10000;\"", pageElement),
          tooLong, "1:"},
+        // However many digits name it.
+        {"a value at the limit with leading zeros",
+         descriptor("id=\"x\" lib=\"" + std::string(valueLimit - 4, 'v') + "&#x00000000000000010000;&#00000000000000065536;\"",
+                    pageElement),
+         "", ""},
+        {"a value one character longer with leading zeros in hexadecimal",
+         descriptor("id=\"x\" lib=\"" + std::string(valueLimit - 1, 'v') + "&#x00000000000000010000;\"", pageElement),
+         tooLong, "1:"},
+        {"a value one character longer with leading zeros in decimal",
+         descriptor("id=\"x\" lib=\"" + std::string(valueLimit - 1, 'v') + "&#00000000000000065536;\"", pageElement),
+         tooLong, "1:"},
         {"EBCDIC elements at the limit", ebcdicDescriptor(repeated("<group/>", elements - 1)), "", ""},
         {"EBCDIC, one element more", ebcdicDescriptor(repeated("<group/>", elements)), tooManyElements, "3:"},
-        {"EBCDIC attributes at the limit", ebcdicDescriptor("", declarations(attributes - 1)), "", ""},
-        {"EBCDIC, one attribute more", ebcdicDescriptor("", declarations(attributes)), tooManyAttributes, "1:"},
+        {"EBCDIC attributes at the limit", ebcdicDescriptor("", withAttributes(attributes - 1)), undeclared, "2:"},
+        {"EBCDIC, one attribute more", ebcdicDescriptor("", withAttributes(attributes)), tooManyAttributes, "1:"},
         {"EBCDIC comment", ebcdicDescriptor("<!--" + repeated("<a b=\"c\">", 5000) + "-->"), "", ""},
         {"EBCDIC, 69,000 deep", ebcdicDescriptor(nestedGroups(69000)), "elements are nested too deeply", "3:"},
         // '<' in base 64: "+ADw-", a tag that no byte shows.
@@ -706,8 +839,10 @@ TEST_F(PluginDescriptorTest, LegacyEncodedDescriptorsAreReadWithTheirTextIntact)
 TEST_F(PluginDescriptorTest, SwitchedEncodingsCountTheCharactersTheParserReads)
 {
     constexpr std::size_t attributes = SchemaValidatingParser::maxAttributes;
-    const auto rootElement = [](std::size_t declarations, std::size_t valueLength) {
-        std::string text = "\n<vdlg-plugin id=\"x\" lib=\"" + std::string(valueLength, 'l') + "\"";
+    constexpr std::size_t declarationLimit = SchemaValidatingParser::maxNamespaceDeclarations;
+    const auto rootElement = [](std::size_t declarations, std::size_t valueLength, std::size_t others = 0) {
+        std::string text = "\n<vdlg-plugin id=\"x\" lib=\"" + std::string(valueLength, 'l') + "\""
+                           + undeclaredAttributes(others);
         for (std::size_t i = 0; i < declarations; ++i)
             text += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
         // U+213C U+2D2D: "<!--" to a reader one byte out of step.
@@ -732,16 +867,17 @@ TEST_F(PluginDescriptorTest, SwitchedEncodingsCountTheCharactersTheParserReads)
          "UTF-32BE", true},
         {"BOCU-1 behind an EBCDIC declaration", ebcdic("<?xml version=\"1.0\" encoding=\"BOCU-1\"?>"), "BOCU-1", true},
     };
-    // Readable: the root at the attribute limit ("id", "lib" and the
-    // declarations) is read. Else the parser refuses the declaration itself.
+    // Readable: the root at the declaration limit is read. Else the parser
+    // refuses the declaration itself.
     const struct {
         std::string text;
         std::string refusal;
     } shapes[] = {
-        {rootElement(attributes - 2, 10), ""},
-        {rootElement(attributes - 1, 10), "an element has too many attributes"},
+        {rootElement(declarationLimit, 10), ""},
+        {rootElement(declarationLimit + 1, 10), "the descriptor has too many namespace declarations"},
+        {rootElement(0, 10, attributes - 1), "an element has too many attributes"},
         {rootElement(0, SchemaValidatingParser::maxAttributeValue + 1), "an attribute value is too long"},
-        {rootElement(10000, 10), "an element has too many attributes"},
+        {rootElement(10000, 10), "the descriptor has too many namespace declarations"},
     };
     for (const auto& c : cases) {
         for (const auto& shape : shapes) {

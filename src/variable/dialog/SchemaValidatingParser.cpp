@@ -11,6 +11,7 @@
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PanicHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -189,32 +191,41 @@ FileRead readRegularFile(const WString& file, std::size_t limit, std::string& by
 }
 
 // Counts the attributes of each start tag in a document's characters, fed one
-// at a time, and tells whether one has more than `limit`, or a value longer
-// than `valueLimit` characters. The tags are found as the parser's scanner
-// finds them, so comments, CDATA sections, processing instructions, text and
-// attribute values never count; every attribute the scanner keeps has its '='
-// outside quotes. A value is measured as the parser stores it: line ends come
+// at a time, and the namespace declarations of the whole document, and tells
+// whether a tag has more than `limit` attributes or a value longer than
+// `valueLimit` characters, or the document more than `declarationLimit`
+// declarations. The tags are found as the parser's scanner finds them, so
+// comments, CDATA sections, processing instructions, text and attribute values
+// never count; every attribute the scanner keeps has its '=' outside quotes,
+// after its name. A value is measured as the parser stores it: line ends come
 // normalised from the reader, and a reference stands for the one character
-// (two for a surrogate pair) it expands to. Where this reading and the
-// scanner's could part, the document is not well-formed there and the scanner
-// stops at it: after a declaration other than a comment or section
-// ("<!DOCTYPE" among them) it reads nothing more, and neither does this.
+// (two for a surrogate pair) it expands to, however many digits name it.
+// Where this reading and the scanner's could part, the document is not
+// well-formed there and the scanner stops at it: after a declaration other
+// than a comment or section ("<!DOCTYPE" among them) it reads nothing more,
+// and neither does this.
 class StartTagCount {
 public:
-    StartTagCount(std::size_t limit_, std::size_t valueLimit_) : limit(limit_), valueLimit(valueLimit_) {}
+    enum class Refusal { None, Attributes, Value, Declarations };
 
-    // False once a start tag has more than `limit` attributes or too long a value.
+    StartTagCount(std::size_t limit_, std::size_t valueLimit_, std::size_t declarationLimit_)
+        : limit(limit_), valueLimit(valueLimit_), declarationLimit(declarationLimit_)
+    {
+    }
+
+    // False once a limit is passed.
     bool feed(XMLCh c)
     {
         if (state != State::Done)
             take(c);
-        return !overLimit;
+        return refusal == Refusal::None;
     }
 
-    bool valueTooLong = false;
+    Refusal refused() const { return refusal; }
 
 private:
     enum class State { Text, Open, Declaration, Comment, Section, Instruction, EndTag, StartTag, Done };
+    enum class Reference { Start, Number, Decimal, Hex, Named };
 
     void take(XMLCh c)
     {
@@ -235,6 +246,8 @@ private:
             } else {
                 attributes = 0;
                 quote = 0;
+                nameLength = 0;
+                afterSpace = false;
                 state = State::StartTag;
                 take(c);
             }
@@ -265,27 +278,52 @@ private:
                 state = State::Text;
             break;
         case State::StartTag:
-            if (quote) {
+            if (quote)
                 inValue(c);
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-                valueLength = 0;
-                reference.clear();
-                inReference = false;
-            } else if (c == u'=') {
-                if (++attributes > limit) {
-                    overLimit = true;
-                    state = State::Done;
-                }
-            } else if (c == u'>') {
-                state = State::Text;
-            } else if (c == u'<') {
-                state = State::Open;
-            }
+            else
+                inTag(c);
             break;
         case State::Done:
             break;
         }
+    }
+
+    void inTag(XMLCh c)
+    {
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+            valueLength = 0;
+            inReference = false;
+            afterSpace = true;
+        } else if (c == u'=') {
+            if (++attributes > limit)
+                refuse(Refusal::Attributes);
+            else if (isDeclaration() && ++declarations > declarationLimit)
+                refuse(Refusal::Declarations);
+            afterSpace = true;
+        } else if (c == u'>') {
+            state = State::Text;
+        } else if (c == u'<') {
+            state = State::Open;
+        } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            afterSpace = true;
+        } else {
+            // The attribute's name, as far as a declaration's shows.
+            if (afterSpace) {
+                nameLength = 0;
+                afterSpace = false;
+            }
+            if (nameLength < std::size(name))
+                name[nameLength] = c;
+            ++nameLength;
+        }
+    }
+
+    // "xmlns" or "xmlns:...", the names the scanner binds prefixes by.
+    bool isDeclaration() const
+    {
+        const std::u16string_view head(name, std::min(nameLength, std::size(name)));
+        return (nameLength == 5 && head == u"xmlns") || (nameLength > 6 && head == u"xmlns:");
     }
 
     void inValue(XMLCh c)
@@ -300,43 +338,55 @@ private:
             if (c == u';') {
                 inReference = false;
                 // A character beyond the first plane is stored as two.
-                if (characterReference() > 0xFFFF)
+                if ((reference == Reference::Decimal || reference == Reference::Hex) && code > 0xFFFF
+                    && code <= 0x10FFFF)
                     stored = 1;
-            } else if (reference.size() < 16) {
-                reference += c;
+            } else {
+                referenceTakes(c);
             }
         } else if (c == u'&') {
             inReference = true;
-            reference.clear();
+            reference = Reference::Start;
+            code = 0;
         }
         valueLength += stored;
-        if (valueLength > valueLimit) {
-            overLimit = valueTooLong = true;
-            state = State::Done;
-        }
+        if (valueLength > valueLimit)
+            refuse(Refusal::Value);
     }
 
-    // The code point a "#..." reference names; 0 for a named one.
-    unsigned long characterReference() const
+    // The code point of a "#..." reference, read digit by digit: leading
+    // zeros add nothing, and a value past the last plane stays past it.
+    void referenceTakes(XMLCh c)
     {
-        if (reference.size() < 2 || reference[0] != u'#')
-            return 0;
-        const bool hex = reference[1] == u'x';
-        unsigned long value = 0;
-        for (std::size_t i = hex ? 2 : 1; i < reference.size(); ++i) {
-            const XMLCh d = reference[i];
-            unsigned digit = 16;
-            if (d >= u'0' && d <= u'9')
-                digit = d - u'0';
-            else if (hex && d >= u'a' && d <= u'f')
-                digit = d - u'a' + 10;
-            else if (hex && d >= u'A' && d <= u'F')
-                digit = d - u'A' + 10;
-            if (digit >= (hex ? 16u : 10u) || value > 0x10FFFF)
-                return 0;
-            value = value * (hex ? 16 : 10) + digit;
+        switch (reference) {
+        case Reference::Start:
+            reference = c == u'#' ? Reference::Number : Reference::Named;
+            return;
+        case Reference::Number:
+            if (c == u'x') {
+                reference = Reference::Hex;
+                return;
+            }
+            reference = Reference::Decimal;
+            break;
+        case Reference::Decimal:
+        case Reference::Hex:
+            break;
+        case Reference::Named:
+            return;
         }
-        return value;
+        const unsigned base = reference == Reference::Hex ? 16 : 10;
+        unsigned digit = 16;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        if (digit >= base)
+            reference = Reference::Named; // not a character the parser stores
+        else
+            code = std::min<unsigned long>(code * base + digit, 0x110000);
     }
 
     // A '>' after at least `needed` of `mark` in a row ends the construct.
@@ -348,17 +398,29 @@ private:
             run = c == mark ? run + 1 : 0;
     }
 
+    void refuse(Refusal why)
+    {
+        refusal = why;
+        state = State::Done;
+    }
+
     const std::size_t limit;
     const std::size_t valueLimit;
-    std::size_t valueLength = 0;
+    const std::size_t declarationLimit;
     State state = State::Text;
+    Refusal refusal = Refusal::None;
     std::u16string opening;
-    std::u16string reference;
-    bool inReference = false;
     std::size_t run = 0;
     std::size_t attributes = 0;
+    std::size_t declarations = 0;
+    XMLCh name[6] = {};
+    std::size_t nameLength = 0;
+    bool afterSpace = false;
     XMLCh quote = 0;
-    bool overLimit = false;
+    std::size_t valueLength = 0;
+    bool inReference = false;
+    Reference reference = Reference::Start;
+    unsigned long code = 0;
 };
 
 } // namespace
@@ -376,18 +438,31 @@ private:
 // The scanner stores all of a start tag's attributes before it reports the
 // element, and its list of them grows by a fixed step, so one tag of a
 // hundred thousand attributes costs it a second. So the attributes of every
-// start tag are also counted before the first tag is read, in the very
-// characters the parser reads: a second reader of the parser's own kind, made
-// as the scanner makes its reader, reads the document, and is switched to the
-// declared encoding exactly where and when the scanner's reader was (after
-// the declaration's '>', once the scanner took the declared encoding).
+// start tag, and the document's namespace declarations, are also counted
+// before the first tag is read, in the very characters the parser reads: a
+// second reader of the parser's own kind, made as the scanner makes its
+// reader, reads the document, and is switched to the declared encoding and
+// version exactly where and when the scanner's reader was (after the
+// declaration's '>', once the scanner took the declared encoding).
 class _DescriptorDOMParser : public xercesc::XercesDOMParser {
+    // A count reader, made in the parser's block: it is ended, never freed.
+    struct EndReader {
+        void operator()(xercesc::XMLReader* reader) const { reader->~XMLReader(); }
+    };
+    using Reader = std::unique_ptr<xercesc::XMLReader, EndReader>;
+
 public:
     explicit _DescriptorDOMParser(xercesc::MemoryManager* memoryManager_)
         : xercesc::XercesDOMParser(nullptr, memoryManager_, nullptr)
     {
         getScanner()->setDisallowDTD(true);
         setCreateCommentNodes(false);
+    }
+
+    ~_DescriptorDOMParser() override
+    {
+        pending.reset();
+        getMemoryManager()->deallocate(readerBlock);
     }
 
     // Parses `source_`, counting the attributes of its start tags first.
@@ -409,10 +484,11 @@ public:
         elements = 0;
         pending.reset();
         counted = false;
+        startAsVersion10();
         xercesc::XercesDOMParser::startDocument();
         if (!source)
             return;
-        std::unique_ptr<xercesc::XMLReader> reader = newReader();
+        Reader reader = newReader();
         // A declaration may switch the reading to the encoding it names: its
         // count waits for the scanner to have read it.
         if (reader && opensWithDeclaration(*reader))
@@ -430,7 +506,7 @@ public:
         const bool switched = encoding && *encoding && actualEncoding == encoding;
         if (!source || (counted && !switched))
             return;
-        std::unique_ptr<xercesc::XMLReader> reader = pending ? std::move(pending) : newReader();
+        Reader reader = pending ? std::move(pending) : newReader();
         if (reader)
             countStartTags(*reader, true, switched ? encoding : nullptr,
                            version && std::u16string_view(version) == u"1.1");
@@ -442,7 +518,7 @@ public:
     {
         // A declaration that the scanner did not report: read on as it did.
         if (pending) {
-            const std::unique_ptr<xercesc::XMLReader> reader = std::move(pending);
+            const Reader reader = std::move(pending);
             countStartTags(*reader, false, nullptr, false);
         }
         // Fatal errors: with exit on the first one, the scan ends here.
@@ -473,25 +549,63 @@ public:
     static constexpr const XMLCh* tooManyAttributes = u"an element has too many attributes";
 
 private:
+    // The scanner and its reader manager keep the version of the last
+    // document that declared one, and only a declaration changes it: a
+    // document without one would be read as 1.1 after a 1.1 document. Each
+    // starts as 1.0, its reader (made already, nothing read from it yet)
+    // and the count's alike; its declaration sets it as it does alone.
+    void startAsVersion10()
+    {
+        xercesc::XMLScanner* scanner = getScanner();
+        scanner->*ScannerVersion::member = xercesc::XMLReader::XMLV1_0;
+        auto* readers = const_cast<xercesc::ReaderMgr*>(scanner->getReaderMgr());
+        if (readers->getCurrentReader())
+            readers->setXMLVersion(xercesc::XMLReader::XMLV1_0);
+    }
+
+    // The scanner's version, which it keeps to itself.
+    struct ScannerVersion : xercesc::XMLScanner {
+        static constexpr xercesc::XMLReader::XMLVersion xercesc::XMLScanner::*member = &ScannerVersion::fXMLVersion;
+    };
+
     void endCount()
     {
         source = nullptr;
         pending.reset();
     }
 
-    // A reader of the document as the scanner made its own; null when none
-    // can be made, and then the scanner could not read the document either.
-    std::unique_ptr<xercesc::XMLReader> newReader()
+    // A reader of the document made as the scanner's reader manager made the
+    // scanner's own, with its settings; null when none can be made, and then the scanner could
+    // not read the document either. A reader holds buffers of some hundred
+    // kilobytes, which for a descriptor of a few hundred bytes cost more to
+    // take and map afresh than to read: each document's count reader is made
+    // in the one block the parser keeps for it.
+    Reader newReader()
     {
         xercesc::XMLScanner* scanner = getScanner();
-        // The scanner's own reader manager, so the reader takes the same
-        // settings; making one changes nothing the scan depends on.
-        auto* readers = const_cast<xercesc::ReaderMgr*>(scanner->getReaderMgr());
+        if (!readerBlock)
+            readerBlock = getMemoryManager()->allocate(sizeof(xercesc::XMLReader));
+        xercesc::BinInputStream* stream = source->makeStream();
+        if (!stream)
+            return nullptr;
+        // Every document starts as 1.0; a declaration sets the count's version.
+        const auto version = xercesc::XMLReader::XMLV1_0;
         try {
-            return std::unique_ptr<xercesc::XMLReader>(readers->createReader(
-                *source, true, xercesc::XMLReader::RefFrom_NonLiteral, xercesc::XMLReader::Type_General,
-                xercesc::XMLReader::Source_External, scanner->getCalculateSrcOfs(), scanner->getLowWaterMark()));
+            if (source->getEncoding())
+                return Reader(new (readerBlock) xercesc::XMLReader(
+                    source->getPublicId(), source->getSystemId(), stream, source->getEncoding(),
+                    xercesc::XMLReader::RefFrom_NonLiteral, xercesc::XMLReader::Type_General,
+                    xercesc::XMLReader::Source_External, false, scanner->getCalculateSrcOfs(),
+                    scanner->getLowWaterMark(), version, getMemoryManager()));
+            return Reader(new (readerBlock) xercesc::XMLReader(
+                source->getPublicId(), source->getSystemId(), stream, xercesc::XMLReader::RefFrom_NonLiteral,
+                xercesc::XMLReader::Type_General, xercesc::XMLReader::Source_External, false,
+                scanner->getCalculateSrcOfs(), scanner->getLowWaterMark(), version, getMemoryManager()));
+        } catch (const xercesc::OutOfMemoryException&) {
+            // As the reader manager does: the stream may be the reader's already.
+            throw;
         } catch (const xercesc::XMLException&) {
+            delete stream;
             return nullptr;
         }
     }
@@ -507,23 +621,24 @@ private:
     }
 
     // Reads the document to its end with `reader`, counting the attributes of
-    // its start tags, and refuses it where a tag has too many or too long a
-    // value. After a declaration the reader takes the version and encoding
+    // its start tags and its namespace declarations, and refuses it where a
+    // tag has too many or too long a value, or the document too many
+    // declarations. After a declaration the reader takes the version and encoding
     // the scanner took, from the character after its '>'. Where the reader
     // cannot decode, the count ends quietly: the scanner's reader fails at
     // the same bytes and the parser reports it there, as its own error.
     void countStartTags(xercesc::XMLReader& reader, bool declaration, const XMLCh* encoding, bool version11)
     {
         counted = true;
-        StartTagCount count(SchemaValidatingParser::maxAttributes, SchemaValidatingParser::maxAttributeValue);
+        StartTagCount count(SchemaValidatingParser::maxAttributes, SchemaValidatingParser::maxAttributeValue,
+                            SchemaValidatingParser::maxNamespaceDeclarations);
         bool within = true;
         try {
             XMLCh c = 0;
             if (declaration) {
                 while (within && c != u'>' && reader.getNextChar(c))
                     within = count.feed(c);
-                if (version11)
-                    reader.setXMLVersion(xercesc::XMLReader::XMLV1_1);
+                reader.setXMLVersion(version11 ? xercesc::XMLReader::XMLV1_1 : xercesc::XMLReader::XMLV1_0);
                 if (encoding)
                     reader.setEncoding(encoding);
             }
@@ -531,15 +646,29 @@ private:
                 within = count.feed(c);
         } catch (const xercesc::XMLException&) {
         }
-        if (!within)
-            getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal,
-                                    count.valueTooLong ? u"an attribute value is too long" : tooManyAttributes);
+        const XMLCh* reason = nullptr;
+        switch (count.refused()) {
+        case StartTagCount::Refusal::None:
+            return;
+        case StartTagCount::Refusal::Attributes:
+            reason = tooManyAttributes;
+            break;
+        case StartTagCount::Refusal::Value:
+            reason = u"an attribute value is too long";
+            break;
+        case StartTagCount::Refusal::Declarations:
+            reason = u"the descriptor has too many namespace declarations";
+            break;
+        }
+        getScanner()->emitError(xercesc::XMLErrs::XMLException_Fatal, reason);
     }
 
     const xercesc::InputSource* source = nullptr;
+    // Where the count's reader is made, once for the parser's life.
+    void* readerBlock = nullptr;
     // The reader of a document that opens with a declaration, until the
     // scanner has read the declaration.
-    std::unique_ptr<xercesc::XMLReader> pending;
+    Reader pending;
     bool counted = false;
     std::size_t depth = 0;
     std::size_t elements = 0;

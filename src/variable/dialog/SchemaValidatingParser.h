@@ -8,9 +8,10 @@
 // of at most 1 MiB, never a FIFO or device) and handed to the parser from
 // memory; the parser never reaches beyond the descriptor and the one schema:
 // every schema or entity that a document names is refused, and a document type
-// declaration of any kind refuses the descriptor. Its size, nesting, elements
-// and attributes per element are bounded, so that each is read or refused at
-// once.
+// declaration of any kind refuses the descriptor. Its size, nesting, elements,
+// attributes per element and namespace declarations are bounded, so that each
+// is read or refused at once, and each is read in its own XML version whatever
+// the parser read before it.
 // Whatever Xerces-C throws refuses the descriptor, except running out of
 // memory, which leaves as std::bad_alloc.
 #include <xercesc/framework/MemoryManager.hpp>
@@ -118,6 +119,13 @@ public:
     static constexpr std::size_t maxElements = 1024;
     static constexpr std::size_t maxAttributes = 64;
     static constexpr std::size_t maxAttributeValue = 32767;
+    // Real descriptors declare no namespace, or one. Each prefix a document
+    // declares goes into three of the parser's string tables, whose lookups
+    // a set of names of one hash turns into a walk over all of them; so the
+    // declarations of the whole document (the default one among them) are
+    // counted with the attributes, and more than these refuse it before the
+    // first element is read.
+    static constexpr std::size_t maxNamespaceDeclarations = 16;
 
     SchemaValidatingParser();
     ~SchemaValidatingParser();
