@@ -340,42 +340,6 @@ TEST_F(NestedLoopTest, PageBoxOpenedInsideTheTeardownsWaitIsEndedBeforeTheDialog
     EXPECT_TRUE(container.isNull());
 }
 
-TEST_F(NestedLoopTest, HostTeardownInsideAPageBoxAfterTheRunFinishesOnceTheBoxHasReturned)
-{
-    TestPage* page = addPage(QStringLiteral("Range"));
-    QPointer<QWidget> container;
-    bool standingAfterBox = false;
-    checkLater(page, [&] { standingAfterBox = g_application && dialog() && container; });
-    bool keptInsideBox = false;
-    ModalWatcher watcher([&](QWidget*) {
-        // The host's shutdown timer, firing inside the page's box.
-        DestroyTarsivel();
-        keptInsideBox = g_application != nullptr && container;
-        EXPECT_FALSE(ShowTarsivel(host, source(), model->registry(), helper, false))
-            << "no run over a teardown still to finish";
-    });
-    EXPECT_FALSE(show(source(), [&](TarsivelImpl* d) {
-        choose(d, 1);
-        container = page->container;
-        page->edit->setText(QStringLiteral("1000"));
-        d->reject();
-    }));
-    // The page's timer fires in the host's own loop, after the run.
-    runHostLoopUntilTornDown();
-    EXPECT_EQ(watcher.seen, 1);
-    EXPECT_EQ(watcher.leftOpen, 0) << "the teardown ended the box";
-    EXPECT_TRUE(keptInsideBox) << "nothing goes under the box's loop";
-    EXPECT_TRUE(standingAfterBox) << "nor under the page's code that opened it";
-    EXPECT_EQ(g_application, nullptr) << "finished once the box had returned";
-    EXPECT_TRUE(container.isNull());
-
-    // A later run starts afresh.
-    page->onAttach = nullptr;
-    EXPECT_FALSE(show(source(), nullptr));
-    EXPECT_TRUE(duringRan);
-    EXPECT_NE(g_application, nullptr);
-}
-
 // What a page's code can run over its container, each with a loop of its own.
 struct PageLoop {
     const char* name;
@@ -495,6 +459,10 @@ TEST_F(NestedLoopTest, HostTeardownsInsideAPageLoopAfterTheRunFinishOnceItHasRet
             defaultPlugin = nullptr;
         }
     }
+    // A later run starts afresh.
+    EXPECT_FALSE(show(source(), nullptr));
+    EXPECT_TRUE(duringRan);
+    EXPECT_NE(g_application, nullptr);
 }
 
 TEST_F(NestedLoopTest, TeardownDuringTheRunEndsAPagesMenu)

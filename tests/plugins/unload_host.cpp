@@ -15,6 +15,10 @@
 //   unload path both call DestroyTarsivel there.
 // - "inside-menu", "inside-wait": as "inside-box", but the page runs its own
 //   menu, or a short wait in a loop of its own, in place of the box.
+// - "until-quit": as "inside-box", but the host first delivers events outside
+//   any loop (the page's box opens there), so that the teardown waits for
+//   that level; the host then runs its main loop and quits it, and the
+//   teardown is finished as the application quits.
 // - "at-once": the host calls DestroyTarsivel as soon as ShowTarsivel returns;
 //   the box opens and is ended inside that call, and the unload must really
 //   unload the library (no pin).
@@ -168,10 +172,11 @@ int main(int argc, char** argv)
     const bool twice = mode == "twice-inside-box";
     const bool insideMenu = mode == "inside-menu";
     const bool insideWait = mode == "inside-wait";
-    const bool insideBox = mode == "inside-box" || twice || insideMenu || insideWait;
+    const bool untilQuit = mode == "until-quit";
+    const bool insideBox = mode == "inside-box" || twice || insideMenu || insideWait || untilQuit;
     const bool pinFails = mode == "pin-fails";
     if (!insideBox && !pinFails && mode != "at-once") {
-        std::fprintf(stderr, "usage: unload_host inside-box|twice-inside-box|inside-menu|inside-wait|pin-fails|at-once "
+        std::fprintf(stderr, "usage: unload_host inside-box|twice-inside-box|inside-menu|inside-wait|until-quit|pin-fails|at-once "
                              "LIBRARY MODEL RESOURCES\n");
         return 2;
     }
@@ -262,7 +267,8 @@ int main(int argc, char** argv)
     qApp->installEventFilter(&watch);
     QTimer shutdown;
     QObject::connect(&shutdown, &QTimer::timeout, [&] {
-        if (destroyed || QThread::currentThread()->loopLevel() < 2)
+        // The host's own loop is level 1, or none at all until it quits.
+        if (destroyed || QThread::currentThread()->loopLevel() < (untilQuit ? 1 : 2))
             return;
         if (pinFails)
             win::failNextModuleHandleEx();
@@ -278,7 +284,19 @@ int main(int argc, char** argv)
     if (insideBox || pinFails)
         shutdown.start(5);
 
-    if (insideBox || pinFails) {
+    if (untilQuit) {
+        QCoreApplication::processEvents();
+        check(destroyed && dialogLeft(), "the teardown is put off after the box has returned");
+        QTimer::singleShot(100, qApp, [&] {
+            check(dialogLeft(), "the teardown waits in the host's main loop");
+            QCoreApplication::quit();
+        });
+        app->exec();
+        check(!dialogLeft() && win::moduleCounters().open() == openBefore,
+              "the teardown finished as the application quit");
+        check(boxes == 1, "the page's box opened once");
+        check(win::moduleCounters().pinned == pinsBefore + 1, "the library pinned itself once");
+    } else if (insideBox || pinFails) {
         check(runHostLoopUntil(
                   [&] { return destroyed && !dialogLeft() && win::moduleCounters().open() == openBefore; }),
               "the teardown finished in the host's loop once the box had returned");
