@@ -1043,6 +1043,31 @@ bool isOver(const QWidget* window, const QWidget* dialog)
     return false;
 }
 
+// Rejects a dialog, closes any other window; one that stays shown (it
+// refused, or a page's slot on the ending threw) is hidden, which ends its
+// loop too.
+void endWindow(QWidget* window) noexcept
+{
+    QPointer<QWidget> guard;
+    try {
+        guard = window;
+    } catch (...) {
+        // Unguarded, the window is ended but not looked at again.
+    }
+    try {
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    } catch (...) {
+    }
+    try {
+        if (guard && guard->isVisible())
+            guard->hide();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void TarsivelImpl::noteShown(QWidget* window)
@@ -1091,18 +1116,7 @@ void TarsivelImpl::endWindows() noexcept
         QWidget* popup = QApplication::activePopupWidget();
         if (!popup || !isOver(popup, this))
             break;
-        QPointer<QWidget> guard;
-        try {
-            guard = popup;
-            popup->close();
-        } catch (...) {
-            // A page's slot on the closing threw; the popup is hidden all the same.
-        }
-        try {
-            if (guard && guard->isVisible())
-                guard->hide();
-        } catch (...) {
-        }
+        endWindow(popup);
     }
     // Looked for afresh after each, and without memory of our own: a page's
     // slot on one ending may close or delete others, and a refused allocation
@@ -1123,18 +1137,7 @@ void TarsivelImpl::endWindows() noexcept
         }
         if (!next)
             return;
-        QPointer<QDialog> guard(next);
-        try {
-            next->reject();
-        } catch (...) {
-            // A page's slot on the ending threw; the window goes all the same.
-        }
-        try {
-            // A dialog that will not be rejected is hidden, which ends its loop too.
-            if (guard && guard->isVisible())
-                guard->hide();
-        } catch (...) {
-        }
+        endWindow(next);
     }
 }
 
